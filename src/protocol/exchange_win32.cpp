@@ -24,7 +24,7 @@ SendResult sendBuiltCommand(const std::function<std::optional<std::string>()>& b
   serial::pumpDelay(kReopenPauseMs);
   if (!toolkit::mainWindowExists()) return SendResult::WindowGone;
   if (!port.openPort()) {
-    toolkit::messageBox(texts::text(texts::TextId::T27));
+    toolkit::messageBox(texts::text(texts::TextId::reopenFailedMessage));
     connection::dropConnection();
     // Nothing can answer on a closed port: the exchange ends here, not after 2 s.
     return toolkit::mainWindowExists() ? SendResult::PortFailed : SendResult::WindowGone;

@@ -3,7 +3,7 @@
 #include "protocol/commands.h"
 #include "protocol/exchange.h"
 #include "protocol/parameter_controls.h"
-#include "protocol/write_refusal.h"
+#include "ui/texts/write_refusal.h"
 #include "ui/connection/connection.h"
 #include "ui/connection/control_states.h"
 #include "ui/main_window/main_window.h"
@@ -32,7 +32,7 @@ std::optional<std::string> validWriteCommand() {
   DeviceConfig config = readDeviceConfig();
   const WriteCheck check = checkWrite(config);
   if (check.problem != WriteProblem::None) {
-    toolkit::messageBox(refusalMessage(check, texts::uiLanguage));
+    toolkit::messageBox(texts::refusalMessage(check, texts::uiLanguage));
     return std::nullopt;
   }
   config.timeoutText = check.timeoutText;
@@ -42,14 +42,14 @@ std::optional<std::string> validWriteCommand() {
 
 // A refused write leaves the session as it was; only its own state is undone.
 void endRefusedWrite() {
-  toolkit::setCaption(设置按钮, texts::text(TextId::T20));
+  toolkit::setCaption(设置按钮, texts::text(TextId::writeCaption));
   connection::enableActionButtons();
 }
 
 }  // namespace
 
 void readParameters() {
-  toolkit::setCaption(读取按钮, texts::text(TextId::T25));
+  toolkit::setCaption(读取按钮, texts::text(TextId::readingCaption));
   connection::disableActionButtons();
   if (!connectedForTransaction()) return;
 
@@ -65,11 +65,11 @@ void readParameters() {
     return;
   }
   connection::enableActionButtons();
-  toolkit::setCaption(读取按钮, texts::text(TextId::T19));
+  toolkit::setCaption(读取按钮, texts::text(TextId::readCaption));
 }
 
 void writeParameters() {
-  toolkit::setCaption(设置按钮, texts::text(TextId::T26));
+  toolkit::setCaption(设置按钮, texts::text(TextId::writingCaption));
   connection::disableActionButtons();
   if (!connectedForTransaction()) return;
 
@@ -92,20 +92,20 @@ void writeParameters() {
     return;
   }
   connection::enableActionButtons();
-  toolkit::setCaption(设置按钮, texts::text(TextId::T20));
+  toolkit::setCaption(设置按钮, texts::text(TextId::writeCaption));
   readParameters();
 }
 
 void twoMasterRead() {
-  toolkit::setCaption(读取按钮1, texts::text(TextId::T25));
+  toolkit::setCaption(读取按钮1, texts::text(TextId::readingCaption));
   readParameters();
-  toolkit::setCaption(读取按钮1, texts::text(TextId::T19));
+  toolkit::setCaption(读取按钮1, texts::text(TextId::readCaption));
 }
 
 void twoMasterWrite() {
-  toolkit::setCaption(设置按钮1, texts::text(TextId::T26));
+  toolkit::setCaption(设置按钮1, texts::text(TextId::writingCaption));
   writeParameters();
-  toolkit::setCaption(设置按钮1, texts::text(TextId::T20));
+  toolkit::setCaption(设置按钮1, texts::text(TextId::writeCaption));
 }
 
 }  // namespace protocol

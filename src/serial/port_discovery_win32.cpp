@@ -41,7 +41,7 @@ void onPortChosen() {
   pumpDelay(200);
   if (!toolkit::mainWindowExists()) return;
   if (!port.openPort()) {
-    toolkit::messageBox(texts::text(texts::TextId::T28));
+    toolkit::messageBox(texts::text(texts::TextId::portChangeFailedMessage));
     connection::dropConnection();
   }
 }

@@ -26,31 +26,31 @@ TEST(Texts, LanguageOneIsEnglishAndEveryOtherValueChinese) {
     EXPECT_EQ(texts::pairedText(id(n), 0), texts::pairedText(id(n), 2));
     EXPECT_EQ(texts::pairedText(id(n), 0), texts::pairedText(id(n), 255));
   }
-  EXPECT_EQ(texts::pairedText(TextId::T11, 1), "Connect");
-  EXPECT_EQ(texts::pairedText(TextId::T11, 0), "连接");
-  EXPECT_EQ(texts::pairedText(TextId::T8, 0), "多主一从设置软件");
+  EXPECT_EQ(texts::pairedText(TextId::connectCaption, 1), "Connect");
+  EXPECT_EQ(texts::pairedText(TextId::connectCaption, 0), "连接");
+  EXPECT_EQ(texts::pairedText(TextId::windowTitle, 0), "多主一从设置软件");
 }
 
 TEST(Texts, TextFollowsTheLanguageAtTheMomentOfUse) {
   const auto saved = texts::uiLanguage;
   texts::uiLanguage = 1;
-  EXPECT_EQ(texts::text(TextId::T22), "Disconnect");
+  EXPECT_EQ(texts::text(TextId::disconnectCaption), "Disconnect");
   texts::uiLanguage = 0;
-  EXPECT_EQ(texts::text(TextId::T22), "断开");
+  EXPECT_EQ(texts::text(TextId::disconnectCaption), "断开");
   texts::uiLanguage = saved;
 }
 
 TEST(Texts, ConnectFailureMessagesKeepTheirBlankRuns) {
   struct Case { TextId id; std::uint8_t language; std::size_t blanks; };
-  for (const Case& c : {Case{TextId::T29, 0, 32}, Case{TextId::T29, 1, 32}, Case{TextId::T30, 0, 31},
-                        Case{TextId::T30, 1, 31}}) {
+  for (const Case& c : {Case{TextId::connectFailedInstrumentMessage, 0, 32}, Case{TextId::connectFailedInstrumentMessage, 1, 32}, Case{TextId::connectFailedPortMessage, 0, 31},
+                        Case{TextId::connectFailedPortMessage, 1, 31}}) {
     const std::string line = firstLine(texts::pairedText(c.id, c.language));
     SCOPED_TRACE(line);
     EXPECT_EQ(trailingBlanks(line), c.blanks);
   }
-  EXPECT_EQ(texts::pairedText(TextId::T29, 0),
+  EXPECT_EQ(texts::pairedText(TextId::connectFailedInstrumentMessage, 0),
             "连接失败！" + std::string(32, ' ') + "\r\n\r\n1.串口号是否正确？\r\n2.仪表是否处于设置模式？");
-  EXPECT_EQ(texts::pairedText(TextId::T30, 1),
+  EXPECT_EQ(texts::pairedText(TextId::connectFailedPortMessage, 1),
             "Connection failed！" + std::string(31, ' ') +
                 "\r\n\r\n1.Is the USB connection loose？\r\n2.Is the serial port number correct？\r\n3.Is the "
                 "serial port occupied？");
@@ -58,7 +58,7 @@ TEST(Texts, ConnectFailureMessagesKeepTheirBlankRuns) {
 
 TEST(Texts, PageLabelsCarryAColonOnlyInEnglish) {
   const std::pair<TextId, const char*> chinese[] = {
-      {TextId::T15, "波特率"}, {TextId::T16, "校验位"}, {TextId::T17, "超时时间"}, {TextId::T18, "轮询间隔"}};
+      {TextId::baudLabel, "波特率"}, {TextId::parityLabel, "校验位"}, {TextId::timeoutLabel, "超时时间"}, {TextId::pollLabel, "轮询间隔"}};
   for (auto [text, expected] : chinese) {
     EXPECT_EQ(texts::pairedText(text, 0), expected);
     EXPECT_EQ(texts::pairedText(text, 1).back(), ':');
@@ -67,17 +67,17 @@ TEST(Texts, PageLabelsCarryAColonOnlyInEnglish) {
 
 TEST(Texts, VerticalLabelsAreThreeLines) {
   const std::pair<TextId, const char*> cases[] = {
-      {TextId::T3, "主\r\n机\r\n1"}, {TextId::T6, "主\r\n机\r\n4"}, {TextId::T7, "从\r\n\r\n机"}};
+      {TextId::master1Label, "主\r\n机\r\n1"}, {TextId::master4Label, "主\r\n机\r\n4"}, {TextId::slaveLabel, "从\r\n\r\n机"}};
   for (auto [text, expected] : cases) EXPECT_EQ(texts::pairedText(text, 0), expected);
-  EXPECT_EQ(texts::pairedText(TextId::T4, 1), "M\r\n\r\n2");
-  EXPECT_EQ(texts::pairedText(TextId::T7, 1), "S\r\n\r\n1");
+  EXPECT_EQ(texts::pairedText(TextId::master2Label, 1), "M\r\n\r\n2");
+  EXPECT_EQ(texts::pairedText(TextId::slaveLabel, 1), "S\r\n\r\n1");
 }
 
 TEST(Texts, BothPortFailuresReadTheSameInChineseButNotInEnglish) {
-  EXPECT_EQ(texts::pairedText(TextId::T27, 0), "串口连接失败");
-  EXPECT_EQ(texts::pairedText(TextId::T28, 0), "串口连接失败");
-  EXPECT_EQ(texts::pairedText(TextId::T27, 1), "Connection failed");
-  EXPECT_EQ(texts::pairedText(TextId::T28, 1), "Serial port connection failed");
+  EXPECT_EQ(texts::pairedText(TextId::reopenFailedMessage, 0), "串口连接失败");
+  EXPECT_EQ(texts::pairedText(TextId::portChangeFailedMessage, 0), "串口连接失败");
+  EXPECT_EQ(texts::pairedText(TextId::reopenFailedMessage, 1), "Connection failed");
+  EXPECT_EQ(texts::pairedText(TextId::portChangeFailedMessage, 1), "Serial port connection failed");
 }
 
 TEST(Texts, OutOfRangeIdGivesNothing) {

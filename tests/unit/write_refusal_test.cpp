@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "protocol/write_refusal.h"
+#include "ui/texts/write_refusal.h"
 
 using namespace protocol;
+using texts::refusalMessage;
 
 TEST(WriteRefusal, NamesThePortOrTheTimeInEitherLanguage) {
   struct Case { WriteProblem problem; int field; std::uint8_t language; const char* text; };

@@ -29,7 +29,7 @@ void ensureConnected() {
 }
 
 void connectInstrument() {
-  toolkit::setCaption(连接按钮, texts::text(TextId::T21));
+  toolkit::setCaption(连接按钮, texts::text(TextId::connectingCaption));
   disableActionButtons();
   auto& port = mainwindow::port();
   port.closePort();
@@ -38,19 +38,19 @@ void connectInstrument() {
   if (!port.openPort()) {
     connected = 0;
     dropConnection();
-    toolkit::messageBox(texts::text(TextId::T30));
+    toolkit::messageBox(texts::text(TextId::connectFailedPortMessage));
     resetSession();
     return;
   }
   if (protocol::runHandshake() == 0) {
     connected = 1;
-    toolkit::setCaption(连接按钮, texts::text(TextId::T22));
+    toolkit::setCaption(连接按钮, texts::text(TextId::disconnectCaption));
     enableActionButtons();
     return;
   }
   connected = 0;
   dropConnection();
-  toolkit::messageBox(texts::text(TextId::T29));
+  toolkit::messageBox(texts::text(TextId::connectFailedInstrumentMessage));
   resetSession();
 }
 

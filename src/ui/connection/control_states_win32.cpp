@@ -15,12 +15,12 @@ using texts::TextId;
 
 // In the order they are always handled, with their idle captions.
 constexpr std::array<std::pair<ControlId, TextId>, 6> kActionButtons{{
-    {连接按钮, TextId::T11},
-    {发送按钮, TextId::T24},
-    {设置按钮, TextId::T20},
-    {读取按钮, TextId::T19},
-    {设置按钮1, TextId::T20},
-    {读取按钮1, TextId::T19},
+    {连接按钮, TextId::connectCaption},
+    {发送按钮, TextId::sendCaption},
+    {设置按钮, TextId::writeCaption},
+    {读取按钮, TextId::readCaption},
+    {设置按钮1, TextId::writeCaption},
+    {读取按钮1, TextId::readCaption},
 }};
 
 }  // namespace
@@ -36,7 +36,7 @@ void enableActionButtons() {
 void dropConnection() {
   mainwindow::port().closePort();
   connected = 0;
-  toolkit::setCaption(连接按钮, texts::text(TextId::T11));
+  toolkit::setCaption(连接按钮, texts::text(TextId::connectCaption));
 }
 
 void resetSession() {

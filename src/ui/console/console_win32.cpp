@@ -14,7 +14,7 @@ void onSendClicked() {
   using texts::TextId;
   connection::ensureConnected();
   if (connection::connected == 0 || !toolkit::mainWindowExists()) return;
-  toolkit::setCaption(发送按钮, texts::text(TextId::T23));
+  toolkit::setCaption(发送按钮, texts::text(TextId::sendingCaption));
   connection::disableActionButtons();
 
   auto& port = mainwindow::port();
@@ -22,7 +22,7 @@ void onSendClicked() {
   serial::pumpDelay(200);
   if (!toolkit::mainWindowExists()) return;
   if (!port.openPort()) {
-    toolkit::messageBox(texts::text(TextId::T27));
+    toolkit::messageBox(texts::text(TextId::reopenFailedMessage));
     connection::dropConnection();
   }
   if (!toolkit::content(发送数据文本框).empty()) {
@@ -31,7 +31,7 @@ void onSendClicked() {
     port.sendData(toolkit::gbkFromUtf8(toolkit::content(发送数据文本框)) + "\r\n");
   }
   connection::enableActionButtons();
-  toolkit::setCaption(发送按钮, texts::text(TextId::T24));
+  toolkit::setCaption(发送按钮, texts::text(TextId::sendCaption));
 }
 
 }  // namespace console

@@ -39,10 +39,10 @@ void showFrame(const std::string& text) {
 
 void attachTips() {
   using texts::TextId;
-  toolkit::attachBalloonTip(超时时间提示框, 超时时间标签, texts::text(TextId::T1), -1);
-  toolkit::attachBalloonTip(轮询间隔提示框, 轮询间隔标签, texts::text(TextId::T2), -1);
-  toolkit::attachBalloonTip(超时时间提示框1, 超时时间标签1, texts::text(TextId::T1), -1);
-  toolkit::attachBalloonTip(轮询间隔提示框1, 轮询间隔标签1, texts::text(TextId::T2), -1);
+  toolkit::attachBalloonTip(超时时间提示框, 超时时间标签, texts::text(TextId::timeoutTip), -1);
+  toolkit::attachBalloonTip(轮询间隔提示框, 轮询间隔标签, texts::text(TextId::pollTip), -1);
+  toolkit::attachBalloonTip(超时时间提示框1, 超时时间标签1, texts::text(TextId::timeoutTip), -1);
+  toolkit::attachBalloonTip(轮询间隔提示框1, 轮询间隔标签1, texts::text(TextId::pollTip), -1);
 }
 
 }  // namespace

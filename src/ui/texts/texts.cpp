@@ -14,7 +14,7 @@ struct Pair {
 };
 
 // Indexed by TextId - 1. The message boxes' first lines end in runs of blanks
-// (32 in T29, 31 in T30) that the instrument's users know; keep them exact.
+// (32 in the instrument failure, 31 in the port failure) that the instrument's users know; keep them exact.
 constexpr std::array<Pair, kPairedTextCount> kPairs{{
     {"The time it takes for the instrument to send data to the slave and for the slave to "
      "reply with complete data, in milliseconds",

@@ -12,11 +12,45 @@ namespace texts {
 extern std::uint8_t uiLanguage;
 
 enum class TextId {
-  T1 = 1, T2, T3, T4, T5, T6, T7, T8, T9, T10,
-  T11, T12, T13, T14, T15, T16, T17, T18, T19, T20,
-  T21, T22, T23, T24, T25, T26, T27, T28, T29, T30,
+  // Balloon tips of the two time labels.
+  timeoutTip = 1,
+  pollTip,
+  // Vertical port labels, window title, connection strip, tabs and page labels.
+  master1Label,
+  master2Label,
+  master3Label,
+  master4Label,
+  slaveLabel,
+  windowTitle,
+  connectHint,
+  portLabel,
+  connectCaption,
+  versionLabel,
+  twoMastersTab,
+  fourMastersTab,
+  baudLabel,
+  parityLabel,
+  timeoutLabel,
+  pollLabel,
+  // Button captions at rest and while working.
+  readCaption,
+  writeCaption,
+  connectingCaption,
+  disconnectCaption,
+  sendingCaption,
+  sendCaption,
+  readingCaption,
+  writingCaption,
+  // Messages.
+  reopenFailedMessage,
+  portChangeFailedMessage,
+  connectFailedInstrumentMessage,
+  connectFailedPortMessage,
   // A write refused because a value cannot go to the instrument; "%d" is the port.
-  T31, T32, T33, T34,
+  noBaudMessage,
+  noParityMessage,
+  badTimeoutMessage,
+  badPollMessage,
 };
 inline constexpr int kPairedTextCount = 34;
 

@@ -6,8 +6,8 @@
 
 #include "protocol/parameter_record.h"
 
-namespace protocol {
+namespace texts {
 
-std::string refusalMessage(const WriteCheck& check, std::uint8_t language);
+std::string refusalMessage(const protocol::WriteCheck& check, std::uint8_t language);
 
-}  // namespace protocol
+}  // namespace texts
