@@ -51,6 +51,16 @@ std::vector<ReplyField> readParameterReply(std::string_view reply) {
   return fields;
 }
 
+DeviceConfig configFrom(const std::vector<ReplyField>& fields) {
+  DeviceConfig config;
+  for (const ReplyField& f : fields) {
+    if (f.field < kListFieldCount) config.listIndex[static_cast<std::size_t>(f.field)] = f.listIndex;
+    else if (f.field == kTimeoutField) config.timeoutText = f.text;
+    else if (f.field == kPollField) config.pollText = f.text;
+  }
+  return config;
+}
+
 std::string buildWriteCommand(const DeviceConfig& config) {
   std::string command(kPrefix);
   for (int field = 0; field < kListFieldCount; ++field) {

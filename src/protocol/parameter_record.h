@@ -40,14 +40,19 @@ struct ReplyField {
 // fewer fields yields only those, so that later controls keep their values.
 std::vector<ReplyField> readParameterReply(std::string_view reply);
 
-// The parameter set as shown in the four-master page's controls.
+// The instrument's parameter set as a value. Texts are the line's bytes.
 struct DeviceConfig {
-  std::array<int, kListFieldCount> listIndex{};  // -1: nothing selected
+  std::array<int, kListFieldCount> listIndex{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // -1: none
   std::string timeoutText;
   std::string pollText;
+  bool operator==(const DeviceConfig&) const = default;
 };
 
-// The write command exactly as the controls hold it.
+// The set a complete reply gives (fields beyond the reply's stay as they are in a
+// default DeviceConfig: nothing selected, empty texts).
+DeviceConfig configFrom(const std::vector<ReplyField>& fields);
+
+// The write command exactly as the set holds it.
 std::string buildWriteCommand(const DeviceConfig& config);
 
 // Why a parameter set cannot be written.
