@@ -3,8 +3,6 @@
 
 #include <array>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "serial/frame_receiver.h"
 #include "serial/registry_reader.h"
@@ -16,7 +14,6 @@ struct Globals {
   // Main window, tab control, two-master page box, four-master page box.
   std::array<layout::LayoutScaler, 4> scalers;
   serial::RegistryReader registryReader;
-  std::vector<std::string> portNames;
   serial::RxFrame rxFrame;
 };
 

@@ -26,7 +26,7 @@ std::size_t FrameReceiver::watcherThreads() const {
 
 void FrameReceiver::reapEnded() {
   for (auto it = watchers_.begin(); it != watchers_.end();) {
-    if (it->done->load()) {
+    if (it->watch->done.load()) {
       it->thread.join();  // it has returned: the join is immediate and frees the thread
       it = watchers_.erase(it);
     } else {
@@ -37,85 +37,103 @@ void FrameReceiver::reapEnded() {
 
 void FrameReceiver::onPortByte(std::uint8_t value) {
   if (stopping_.load()) return;
-  quietTicks_.store(0);
   std::lock_guard lock(mutex_);
-  // Under the lock, so that a watcher deciding whether its frame is still the
+  // Under the lock, so that a delivery deciding whether its frame is still the
   // newest cannot raise the flag after this byte has cleared it.
   frameReady_.store(0);
   reapEnded();
-  if (!frameOpen_) {
+  if (open_) {
+    open_->quietTicks.store(0);
+  } else {
     // A byte after the last watcher took its frame begins the next one, even
-    // while that watcher is still handing its frame over.
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    // while that frame waits to be delivered.
+    auto w = std::make_shared<Watch>();
+    w->number = frameNumber_ + 1;
     try {
-      std::thread thread(&FrameReceiver::watch, this, frameNumber_ + 1, done);
-      watchers_.push_back({std::move(thread), std::move(done)});
+      std::thread thread(&FrameReceiver::watch, this, w);
+      watchers_.push_back({std::move(thread), w});
       ++frameNumber_;
-      frameOpen_ = true;
-      frame_.count = 0;
+      open_ = std::move(w);
     } catch (const std::system_error&) {
       // No watcher: the byte is kept, and the next byte tries again from a new frame.
-      frame_.count = 0;
     }
+    frame_.count = 0;
   }
   if (frame_.count >= kRxFrameSize) return;  // beyond 250 bytes: dropped, but it kept the frame open
   frame_.bytes[frame_.count] = value;
   ++frame_.count;
 }
 
-void FrameReceiver::watch(std::uint64_t frameNumber, std::shared_ptr<std::atomic<bool>> done) {
-  quietTicks_.store(0);
-  while (quietTicks_.load() < gapTicks.load()) {
-    if (stopping_.load()) {
-      done->store(true);
-      return;
+void FrameReceiver::watch(std::shared_ptr<Watch> w) {
+  try {
+    bool taken = false;
+    while (w->quietTicks.load() < gapTicks.load()) {
+      if (stopping_.load() || w->discarded.load()) break;
+      hooks_.spinWait(kQuietPeriodMicros);
+      // Bytes that have arrived but wait for a busy window thread are no silence:
+      // a stalled window thread must not cut a reply in two.
+      if (hooks_.bytesWaiting && hooks_.bytesWaiting()) {
+        w->quietTicks.store(0);
+      } else {
+        w->quietTicks.fetch_add(1);
+      }
     }
-    hooks_.spinWait(kQuietPeriodMicros);
-    // Bytes that have arrived but wait for a busy window thread are no silence:
-    // a stalled window thread must not cut a reply in two.
-    if (hooks_.bytesWaiting && hooks_.bytesWaiting()) {
-      quietTicks_.store(0);
-    } else {
-      quietTicks_.fetch_add(1);
+    {
+      std::lock_guard lock(mutex_);
+      // Checked under the lock: a discard and a capture never cross.
+      if (!stopping_.load() && !w->discarded.load()) {
+        closed_.push_back({w->number, frameText(frame_.bytes.data(), frame_.count)});
+        frame_.count = 0;
+        if (open_ == w) open_.reset();
+        taken = true;
+      }
     }
+    if (taken && hooks_.frameClosed) hooks_.frameClosed();
+  } catch (...) {
+    // A thread must not end the program; the frame is lost like a cut line.
   }
-  std::string text;
+  w->done.store(true);
+}
+
+void FrameReceiver::deliver() {
+  std::deque<Closed> ready;
   {
     std::lock_guard lock(mutex_);
-    text = frameText(frame_.bytes.data(), frame_.count);
-    frame_.count = 0;
-    frameOpen_ = false;
+    ready.swap(closed_);
   }
-  if (!stopping_.load()) hooks_.show(text);
-  if (!stopping_.load()) {
+  for (Closed& c : ready) {
+    if (stopping_.load()) return;
+    if (hooks_.show) hooks_.show(c.bytes);
+    lastFrame_ = std::move(c.bytes);
     std::lock_guard lock(mutex_);
-    // Only the newest frame may report itself closed: a later frame already begun
-    // has cleared the flag for good reason.
-    if (frameNumber_ == frameNumber) frameReady_.store(1);
+    // Only the newest frame may report itself closed: a later frame already
+    // begun has cleared the flag for good reason.
+    if (c.number == frameNumber_) frameReady_.store(1);
   }
-  done->store(true);
+}
+
+void FrameReceiver::discardOpenFrame() {
+  std::lock_guard lock(mutex_);
+  if (open_) {
+    open_->discarded.store(true);
+    open_.reset();
+  }
+  frame_.count = 0;
+  closed_.clear();
 }
 
 void FrameReceiver::stop() {
   stopping_.store(true);
-  auto allDone = [this] {
+  std::vector<Watcher> ending;
+  {
     std::lock_guard lock(mutex_);
-    for (const auto& w : watchers_)
-      if (!w.done->load()) return false;
-    return true;
-  };
-  if (!allDone()) {
-    if (hooks_.waitServing) {
-      hooks_.waitServing(allDone);
-    } else {
-      while (!allDone()) std::this_thread::yield();
-    }
+    ending.swap(watchers_);
+    open_.reset();
+    closed_.clear();
   }
-  std::lock_guard lock(mutex_);
-  for (auto& w : watchers_)
+  // Outside the lock: a watcher may be about to take it for its capture.
+  for (auto& w : ending)
     if (w.thread.joinable()) w.thread.join();
-  watchers_.clear();
-  frameOpen_ = false;
 }
 
 }  // namespace serial

@@ -3,13 +3,15 @@
 // Bytes arrive one by one on the window thread (onPortByte). The first byte of
 // a frame starts a watcher thread that counts quiet 4 ms periods; every byte
 // restarts the count. Once gapTicks periods pass without a byte, the watcher
-// takes the frame, has it shown on the window thread, and raises frameReady.
+// takes the frame and asks for it to be delivered; the window thread then
+// shows it (deliver) and raises frameReady.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,14 +40,13 @@ std::string frameText(const std::uint8_t* bytes, std::size_t length);
 class FrameReceiver {
  public:
   struct Hooks {
-    // Watcher thread: show the text on the window thread and return once it is
-    // shown (or once the receiver is stopping).
-    std::function<void(const std::string& text)> show;
-    // Watcher thread: busy-wait this many microseconds.
+    // Window thread, inside deliver(): show the frame's bytes.
+    std::function<void(const std::string& frame)> show;
+    // Watcher thread: a closed frame waits; have the window thread call
+    // deliver() soon. Must not wait for the window thread.
+    std::function<void()> frameClosed;
+    // Watcher thread: busy-wait this many microseconds (the clock seam).
     std::function<void(std::int32_t micros)> spinWait;
-    // Window thread, while stopping: wait until finished() holds, meanwhile
-    // still serving a watcher that is inside show().
-    std::function<void(const std::function<bool()>& finished)> waitServing;
     // Any thread: bytes have arrived that the window thread has not been handed
     // yet. Optional.
     std::function<bool()> bytesWaiting;
@@ -60,6 +61,15 @@ class FrameReceiver {
   // Window thread: one received byte.
   void onPortByte(std::uint8_t value);
 
+  // Window thread: shows the frames closed since the last call, oldest first,
+  // and raises frameReady when the newest frame begun is among them.
+  void deliver();
+
+  // Window thread, at a reopen of the port: the frame begun before it, and any
+  // closed one not yet delivered, are dropped unshown, so that only bytes of
+  // the new open can answer the next command.
+  void discardOpenFrame();
+
   // Window thread: ends every watcher at once. A frame in progress is neither
   // shown nor signalled; later bytes are ignored.
   void stop();
@@ -67,28 +77,42 @@ class FrameReceiver {
   // 1 once a frame has been closed and shown; 0 from the next byte on. Also
   // written by the exchanges (cleared before each command, set by a reset).
   int frameReady() const { return frameReady_.load(); }
-  bool stopping() const { return stopping_.load(); }
   void setFrameReady(int value) { frameReady_.store(value); }
+
+  // Window thread: the bytes of the last frame shown.
+  const std::string& lastFrame() const { return lastFrame_; }
 
   // Watcher threads not yet joined (ended ones are joined at the next byte).
   std::size_t watcherThreads() const;
 
  private:
+  // One frame's watcher; shared with its thread.
+  struct Watch {
+    std::uint64_t number = 0;
+    std::atomic<std::int32_t> quietTicks{0};  // reset by every byte of this frame
+    std::atomic<bool> discarded{false};
+    std::atomic<bool> done{false};
+  };
   struct Watcher {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<Watch> watch;
+  };
+  struct Closed {
+    std::uint64_t number;
+    std::string bytes;
   };
 
-  void watch(std::uint64_t frameNumber, std::shared_ptr<std::atomic<bool>> done);
+  void watch(std::shared_ptr<Watch> w);
   void reapEnded();  // under mutex_
 
   RxFrame& frame_;     // count and bytes: under mutex_
   Hooks hooks_;
   mutable std::mutex mutex_;
   std::vector<Watcher> watchers_;  // under mutex_; the newest is last
-  bool frameOpen_ = false;         // under mutex_: the newest watcher has not taken its frame yet
+  std::shared_ptr<Watch> open_;    // under mutex_: the watch whose frame is still gathering bytes
   std::uint64_t frameNumber_ = 0;  // under mutex_: counts frames begun
-  std::atomic<std::int32_t> quietTicks_{0};
+  std::deque<Closed> closed_;      // under mutex_: taken by watchers, not yet delivered
+  std::string lastFrame_;          // window thread only
   std::atomic<int> frameReady_{0};
   std::atomic<bool> stopping_{false};
 };

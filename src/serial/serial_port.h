@@ -3,11 +3,15 @@
 // goes to the sink (called on the reader thread), tagged with the generation of
 // the open it came from, so that bytes of an earlier open can be told apart
 // after a close and dropped.
+//
+// No call waits without bound on the reader or the device: a close or a send
+// that does not finish in time fails, and the port then counts as failed.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,7 +21,10 @@
 
 namespace serial {
 
-enum class PortError { None, NoSuchPort, PortBusy, DeviceGone, Other };
+enum class PortError { None, NoSuchPort, PortBusy, DeviceGone, TimedOut, Other };
+
+// What a Win32 error code means for the port.
+PortError portErrorFrom(unsigned long code);
 
 class SerialPort {
  public:
@@ -32,7 +39,6 @@ class SerialPort {
   void setByteSink(ByteSink sink);
 
   // Stored until the next openPort.
-  void setPortNumber(int portNumber);
   void setDeviceName(std::string name);
   void setBaudRate(int baud);
   void setDataBits(int bits);
@@ -41,34 +47,40 @@ class SerialPort {
   void setParityCheck(bool on);
   const PortSettings& settings() const { return settings_; }
 
+  // False on any failure (lastError says which); the port is then closed.
   bool openPort();
-  void closePort();
+  // False when the reader did not end in time: it is left to end on its own
+  // and close the port then.
+  bool closePort();
   // Closes the port for good: the window that owned it has gone.
   void retire();
-  bool sendData(std::string_view bytes);  // blocks until written
+  // Blocks until written, within a bound. A failed or short write ends the open.
+  bool sendData(std::string_view bytes);
 
-  bool isOpen() const { return handle_ != nullptr; }
   // Bytes read but not yet handed to the window thread; the window thread calls
   // noteHandedOver for every byte it takes from the sink, current or stale.
   // Also true for bytes still in the driver, which a starved reader thread has
   // not read yet. Safe from any thread.
   bool bytesWaiting() const;
-  void noteHandedOver() { waiting_.fetch_sub(1); }
+  void noteHandedOver() { waiting_->fetch_sub(1); }
   // True for bytes read by the open that is still in force.
   bool isCurrent(std::uint32_t generation) const;
+  // Why the last open, close or send failed.
   PortError lastError() const { return lastError_; }
 
+  // One open's handle and events; shared with its reader.
+  struct Open;
+
  private:
-  void readLoop(void* handle, void* stopEvent, std::uint32_t generation);
 
   PortSettings settings_;
   ByteSink sink_;
-  void* handle_ = nullptr;     // HANDLE of the open port
-  void* stopEvent_ = nullptr;  // HANDLE; tells the reader to cancel its read and end
+  std::shared_ptr<Open> open_;  // shared with its reader; replaced under handleMutex_
   std::thread reader_;
   std::atomic<std::uint32_t> generation_{0};
-  std::atomic<int> waiting_{0};  // reader thread adds, window thread takes away
-  mutable std::mutex handleMutex_;  // handle_ against its close while another thread asks the driver
+  // Reader threads add, the window thread takes away; outlives a reader left to end.
+  std::shared_ptr<std::atomic<int>> waiting_ = std::make_shared<std::atomic<int>>(0);
+  mutable std::mutex handleMutex_;  // open_ against its close while another thread asks the driver
   PortError lastError_ = PortError::None;
   bool retired_ = false;
 };

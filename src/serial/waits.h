@@ -1,5 +1,5 @@
-// The two ways of waiting: pumpDelay keeps the window's events flowing while
-// it waits; spinWaitMicros busy-waits on the high-resolution counter.
+// The arithmetic of the two ways of waiting (the window's pumpDelay and the
+// watcher's busy wait), and the busy wait itself.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,6 @@ std::int64_t delayDueTime(std::int32_t amount, DelayUnit unit);
 
 // Counter ticks for a busy wait of micros microseconds at the given frequency.
 std::int64_t spinTicks(std::int64_t frequency, std::int32_t micros);
-
-// Always true. Window events are dispatched while it waits.
-bool pumpDelay(std::int32_t amount, DelayUnit unit = 0);
 
 void spinWaitMicros(std::int32_t micros);
 

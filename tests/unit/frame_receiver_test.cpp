@@ -1,5 +1,5 @@
-// The frame receiver with real watcher threads; this test's thread plays the
-// window thread that hands over the bytes.
+// The frame receiver with real watcher threads whose 4 ms quiet periods pass
+// only when the test says so; this test's thread plays the window thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,224 +17,239 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void busyWait(std::int32_t micros) {
-  const auto end = steady_clock::now() + microseconds(micros);
-  while (steady_clock::now() < end) {
+// The watchers' clock: each quiet period ends only when advance() grants it.
+class StepClock {
+ public:
+  void spinWait() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return granted_ > 0 || released_; });
+    --waiting_;
+    if (granted_ > 0) --granted_;
+    changed_.notify_all();
   }
-}
+
+  void frameClosed() {
+    std::lock_guard lock(mutex_);
+    ++closed_;
+    changed_.notify_all();
+  }
+
+  // Lets n periods pass, one at a time, each to a watcher waiting for it; then
+  // waits until that watcher counts again or has closed its frame.
+  ::testing::AssertionResult advance(int n) {
+    std::unique_lock lock(mutex_);
+    for (int i = 0; i < n; ++i) {
+      if (!changed_.wait_for(lock, 2s, [&] { return waiting_ > 0; }))
+        return ::testing::AssertionFailure() << "no watcher counts quiet periods (period " << i + 1 << ")";
+      const int closedBefore = closed_;
+      ++granted_;
+      changed_.notify_all();
+      if (!changed_.wait_for(lock, 2s, [&] { return granted_ == 0 && (waiting_ > 0 || closed_ > closedBefore); }))
+        return ::testing::AssertionFailure() << "the watcher did not take period " << i + 1;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // One period to a waiting watcher that will not count another (it ends).
+  ::testing::AssertionResult lastPeriod() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, 2s, [&] { return waiting_ > 0; }))
+      return ::testing::AssertionFailure() << "no watcher counts quiet periods";
+    ++granted_;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, 2s, [&] { return granted_ == 0; }))
+      return ::testing::AssertionFailure() << "the watcher did not take its period";
+    return ::testing::AssertionSuccess();
+  }
+
+  int closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+
+  // Every wait passes from now on (to let watchers end).
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0, granted_ = 0, closed_ = 0;
+  bool released_ = false;
+};
 
 class FrameReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override { serial::gapTicks.store(20); }
+  void TearDown() override { clock.release(); }
 
   serial::FrameReceiver::Hooks hooks() {
-    return {[this](const std::string& text) { shown(text); }, busyWait, nullptr, nullptr};
+    return {[this](const std::string& text) { shown.push_back(text); }, [this] { clock.frameClosed(); },
+            [this](std::int32_t) { clock.spinWait(); }, nullptr};
   }
 
-  // The window's receive box.
-  void shown(const std::string& text) {
-    std::lock_guard lock(mutex);
-    frames.push_back(text);
-    shownAt.push_back(steady_clock::now());
-  }
-
-  std::vector<std::string> framesSoFar() {
-    std::lock_guard lock(mutex);
-    return frames;
-  }
-
-  void feed(serial::FrameReceiver& r, const std::string& bytes, microseconds spacing = 1000us) {
-    for (char c : bytes) {
-      r.onPortByte(static_cast<std::uint8_t>(c));
-      lastByteAt = steady_clock::now();
-      std::this_thread::sleep_for(spacing);
-    }
-  }
-
-  bool waitReady(serial::FrameReceiver& r, milliseconds timeout = 2s) {
-    const auto end = steady_clock::now() + timeout;
-    while (r.frameReady() != 1) {
-      if (steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+  static void feed(serial::FrameReceiver& r, const std::string& bytes) {
+    for (char c : bytes) r.onPortByte(static_cast<std::uint8_t>(c));
   }
 
   serial::RxFrame buffer;
-  std::mutex mutex;
-  std::vector<std::string> frames;
-  std::vector<steady_clock::time_point> shownAt;
-  steady_clock::time_point lastByteAt;
+  StepClock clock;
+  std::vector<std::string> shown;  // the window's receive box, frame by frame
 };
 
-TEST_F(FrameReceiverTest, OneBurstIsOneFrameClosedAfterTheQuietGap) {
+TEST_F(FrameReceiverTest, TwentyQuietPeriodsCloseTheFrameAndNotOneFewer) {
   serial::FrameReceiver r(buffer, hooks());
-  const std::string reply = "+++@@@BBB=9600,none,500,100\r\n";
-  feed(r, reply);
-  ASSERT_TRUE(waitReady(r));
-  ASSERT_EQ(framesSoFar(), std::vector<std::string>{reply});
-  const auto gap = duration_cast<milliseconds>(shownAt[0] - lastByteAt);
-  EXPECT_GE(gap.count(), 70);   // 20 quiet periods of 4 ms
-  EXPECT_LE(gap.count(), 400);  // generous: a loaded machine
-  EXPECT_EQ(buffer.count, 0);   // the next byte starts a new frame
+  feed(r, "+++@@@BBB=9600,none,9600,none");
+  ASSERT_TRUE(clock.advance(19));
+  r.deliver();
+  EXPECT_EQ(clock.closed(), 0);
+  EXPECT_TRUE(shown.empty());
+  ASSERT_TRUE(clock.advance(1));
+  EXPECT_EQ(clock.closed(), 1);
+  EXPECT_EQ(r.frameReady(), 0) << "raised before the frame was shown";
+  r.deliver();
+  EXPECT_EQ(shown, std::vector<std::string>{"+++@@@BBB=9600,none,9600,none"});
+  EXPECT_EQ(r.lastFrame(), "+++@@@BBB=9600,none,9600,none");
+  EXPECT_EQ(r.frameReady(), 1);
+}
+
+TEST_F(FrameReceiverTest, AByteRestartsTheGapAndThePeriodRunningCounts) {
+  serial::FrameReceiver r(buffer, hooks());
+  feed(r, "ab");
+  ASSERT_TRUE(clock.advance(12));
+  feed(r, "c");  // arrives while the 13th period runs: that period still counts as one
+  ASSERT_TRUE(clock.advance(19));
+  EXPECT_EQ(clock.closed(), 0) << "the gap was not restarted by the byte";
+  ASSERT_TRUE(clock.advance(1));
+  r.deliver();
+  EXPECT_EQ(shown, std::vector<std::string>{"abc"});
 }
 
 TEST_F(FrameReceiverTest, FrameKeepsTheFirst250BytesAndLeavesOutZeros) {
-  struct Case { std::string bytes; std::string text; };
-  std::string longBurst;
-  for (int i = 0; i < 300; ++i) longBurst += static_cast<char>('A' + i % 26);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  };
+  using namespace std::string_literals;
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += static_cast<char>('A' + i % 26);
   const Case cases[] = {
-      {longBurst, longBurst.substr(0, 250)},
-      {std::string("ver\0sion\0\r\n", 11), "version\r\n"},
-      {std::string(5, '\0'), ""},  // only zeros: an empty text, still a frame
+      {"300 bytes", many, many.substr(0, 250)},
+      {"zero bytes inside", "ab\0\0cd\0"s, "abcd"},
+      {"only zero bytes", std::string(5, '\0'), ""},
+      {"noise bytes kept as they came", "\x81,\xff\x80"s, "\x81,\xff\x80"},
   };
-  for (const Case& c : cases) {
-    frames.clear();
-    serial::FrameReceiver r(buffer, hooks());
-    feed(r, c.bytes, 200us);
-    ASSERT_TRUE(waitReady(r));
-    EXPECT_EQ(framesSoFar(), std::vector<std::string>{c.text});
-  }
-}
-
-TEST_F(FrameReceiverTest, BurstsFarApartAreTwoFramesAndCloseTogetherOne) {
-  {
-    serial::FrameReceiver r(buffer, hooks());
-    feed(r, "first");
-    ASSERT_TRUE(waitReady(r));
-    std::this_thread::sleep_until(lastByteAt + 100ms);
-    feed(r, "second");
-    EXPECT_EQ(r.frameReady(), 0);  // cleared by the second burst's bytes
-    ASSERT_TRUE(waitReady(r));
-    EXPECT_EQ(framesSoFar(), (std::vector<std::string>{"first", "second"}));
-  }
-  frames.clear();
-  {
-    serial::FrameReceiver r(buffer, hooks());
-    feed(r, "first");
-    std::this_thread::sleep_for(50ms);
-    feed(r, "second");
-    ASSERT_TRUE(waitReady(r));
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(framesSoFar(), std::vector<std::string>{"firstsecond"});
-  }
-}
-
-TEST_F(FrameReceiverTest, ByteDuringTheHandOverBeginsTheNextFrame) {
-  // The first watcher is held inside its hand-over while a byte arrives.
-  std::mutex gate;
-  std::condition_variable cv;
-  bool release = false, handing = false;
-  serial::FrameReceiver::Hooks h = hooks();
-  h.show = [&](const std::string& text) {
-    std::unique_lock lock(gate);
-    if (text == "first") {
-      handing = true;
-      cv.notify_all();
-      cv.wait(lock, [&] { return release; });
-    }
-    lock.unlock();
-    shown(text);
-  };
-  serial::FrameReceiver r(buffer, h);
-  feed(r, "first");
-  {
-    std::unique_lock lock(gate);
-    ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return handing; }));
-  }
-  feed(r, "X");  // the first frame has been taken but its watcher has not ended
-  {
-    std::lock_guard lock(gate);
-    release = true;
-    cv.notify_all();
-  }
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(r.frameReady(), 0) << "the older frame must not report itself closed over a newer one";
-  ASSERT_TRUE(waitReady(r));
-  EXPECT_EQ(framesSoFar(), (std::vector<std::string>{"first", "X"}));
-}
-
-TEST_F(FrameReceiverTest, StopEndsTheWatcherAtOnceShowingAndSettingNothing) {
-  // A gap of about a minute: a stop that waited for it could not go unnoticed.
-  serial::gapTicks.store(15000);
   serial::FrameReceiver r(buffer, hooks());
-  feed(r, "partial");
-  const auto start = steady_clock::now();
-  r.stop();
-  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 5000) << "stop waited for the gap";
-  std::this_thread::sleep_for(120ms);
-  EXPECT_TRUE(framesSoFar().empty());
-  EXPECT_EQ(r.frameReady(), 0);
-  EXPECT_EQ(r.watcherThreads(), 0u);
-  serial::gapTicks.store(20);
-  feed(r, "later");  // ignored once stopped
-  std::this_thread::sleep_for(120ms);
-  EXPECT_TRUE(framesSoFar().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    feed(r, c.bytes);
+    ASSERT_TRUE(clock.advance(20));
+    r.deliver();
+    EXPECT_EQ(shown, std::vector<std::string>{c.shown});
+    EXPECT_EQ(r.frameReady(), 1) << "an empty frame still raises the flag";
+  }
 }
 
-TEST_F(FrameReceiverTest, StopWhileTheWatcherHandsOverDoesNotDeadlock) {
-  // As on the window thread: the hand-over needs the stopping thread to serve it.
-  std::mutex gate;
-  std::condition_variable cv;
-  bool pending = false, served = false;
-  serial::FrameReceiver* receiver = nullptr;
-  serial::FrameReceiver::Hooks h = hooks();
-  h.show = [&](const std::string& text) {
-    std::unique_lock lock(gate);
-    pending = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return served; });
-    if (!receiver->stopping()) shown(text);  // what the window thread checks
-  };
-  h.waitServing = [&](const std::function<bool()>& finished) {
-    while (!finished()) {
-      std::lock_guard lock(gate);
-      if (pending) {
-        served = true;
-        cv.notify_all();
-      }
-    }
-  };
-  serial::FrameReceiver r(buffer, h);
-  receiver = &r;
-  feed(r, "frame");
-  {
-    std::unique_lock lock(gate);
-    ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return pending; }));
-  }
-  std::thread stopper([&] { r.stop(); });
-  const auto start = steady_clock::now();
-  stopper.join();
-  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 1000);
-  EXPECT_TRUE(framesSoFar().empty());
+TEST_F(FrameReceiverTest, ANewByteClearsTheFlagAndOnlyTheNewestFrameRaisesIt) {
+  serial::FrameReceiver r(buffer, hooks());
+  feed(r, "first");
+  ASSERT_TRUE(clock.advance(20));
+  // Taken by its watcher, not yet shown, when the next frame begins.
+  feed(r, "X");
+  r.deliver();
+  EXPECT_EQ(shown, std::vector<std::string>{"first"});
+  EXPECT_EQ(r.frameReady(), 0) << "the older frame must not report itself closed over a newer one";
+  ASSERT_TRUE(clock.advance(20));
+  r.deliver();
+  EXPECT_EQ(shown, (std::vector<std::string>{"first", "X"}));
+  EXPECT_EQ(r.frameReady(), 1);
+  feed(r, "Y");
+  EXPECT_EQ(r.frameReady(), 0);
+}
+
+TEST_F(FrameReceiverTest, AReopenDropsTheFrameBegunBeforeIt) {
+  serial::FrameReceiver r(buffer, hooks());
+  // Open when the port is reopened: neither shown nor answering the next command.
+  feed(r, "+++@@@BBB=old");
+  ASSERT_TRUE(clock.advance(10));
+  r.discardOpenFrame();
+  ASSERT_TRUE(clock.lastPeriod());  // its watcher ends at its next period
+  r.setFrameReady(0);             // the next command goes out
+  feed(r, "new");
+  ASSERT_TRUE(clock.advance(19));
+  EXPECT_EQ(clock.closed(), 0) << "the old frame's watcher still counted for the new frame";
+  ASSERT_TRUE(clock.advance(1));
+  r.deliver();
+  EXPECT_EQ(shown, std::vector<std::string>{"new"});
+  EXPECT_EQ(r.frameReady(), 1);
+
+  // Closed but not yet delivered when the port is reopened.
+  shown.clear();
+  feed(r, "late");
+  ASSERT_TRUE(clock.advance(20));
+  r.discardOpenFrame();
+  r.setFrameReady(0);
+  r.deliver();
+  EXPECT_TRUE(shown.empty());
   EXPECT_EQ(r.frameReady(), 0);
 }
 
 TEST_F(FrameReceiverTest, BytesStillWaitingForTheWindowThreadKeepTheFrameOpen) {
-  // The window thread stalls with bytes queued for it: that is no quiet gap.
   std::atomic<bool> waiting{false};
   serial::FrameReceiver::Hooks h = hooks();
   h.bytesWaiting = [&] { return waiting.load(); };
   serial::FrameReceiver r(buffer, h);
   feed(r, "+");
-  waiting = true;
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(r.frameReady(), 0) << "the frame closed while bytes were waiting to be handed over";
+  waiting = true;  // the window thread stalls with bytes queued for it
+  ASSERT_TRUE(clock.advance(60));
+  EXPECT_EQ(clock.closed(), 0) << "the frame closed while bytes were waiting to be handed over";
   waiting = false;
   feed(r, "++@@@BBB=9600");
-  ASSERT_TRUE(waitReady(r));
-  EXPECT_EQ(framesSoFar(), std::vector<std::string>{"+++@@@BBB=9600"});
+  ASSERT_TRUE(clock.advance(20));
+  r.deliver();
+  EXPECT_EQ(shown, std::vector<std::string>{"+++@@@BBB=9600"});
 }
 
 TEST_F(FrameReceiverTest, EndedWatchersAreJoinedSoThreadsDoNotPileUp) {
   serial::FrameReceiver r(buffer, hooks());
   for (int i = 0; i < 15; ++i) {
-    feed(r, "f" + std::to_string(i), 200us);
-    ASSERT_TRUE(waitReady(r));
-    std::this_thread::sleep_for(2ms);
-    EXPECT_LE(r.watcherThreads(), 1u);
+    feed(r, "f" + std::to_string(i));
+    ASSERT_TRUE(clock.advance(20));
+    r.deliver();
+    EXPECT_LE(r.watcherThreads(), 2u);  // the one just ended is joined at the next byte
   }
-  EXPECT_EQ(framesSoFar().size(), 15u);
+  EXPECT_EQ(shown.size(), 15u);
+}
+
+TEST_F(FrameReceiverTest, StopEndsTheWatcherAtOnceShowingAndSettingNothing) {
+  // Real busy waits and a gap of about a minute: a stop that waited for the gap
+  // could not go unnoticed.
+  serial::gapTicks.store(15000);
+  serial::FrameReceiver::Hooks h = hooks();
+  h.spinWait = [](std::int32_t micros) {
+    const auto end = steady_clock::now() + microseconds(micros);
+    while (steady_clock::now() < end) {
+    }
+  };
+  serial::FrameReceiver r(buffer, h);
+  feed(r, "partial");
+  const auto start = steady_clock::now();
+  r.stop();
+  EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 5000) << "stop waited for the gap";
+  r.deliver();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(r.frameReady(), 0);
+  EXPECT_EQ(r.watcherThreads(), 0u);
+  serial::gapTicks.store(20);
+  feed(r, "later");  // ignored once stopped
+  EXPECT_EQ(r.watcherThreads(), 0u);
 }
 
 }  // namespace

@@ -1,17 +1,48 @@
 #include "ui/connection/connection.h"
 
-#include "protocol/commands.h"
-#include "protocol/exchange.h"
-#include "protocol/handshake.h"
-#include "serial/waits.h"
+#include "protocol/session.h"
 #include "ui/connection/control_states.h"
-#include "ui/main_window/main_window.h"
+#include "ui/connection/window_link.h"
+#include "ui/editors/parameter_pages.h"
 #include "ui/texts/texts.h"
 #include "ui/toolkit/toolkit.h"
+#include "platform/wide_text.h"
 
 namespace connection {
 
+using protocol::Outcome;
 using texts::TextId;
+
+void PagesObserver::versionReceived(std::string_view version) {
+  toolkit::setContent(版本号编辑框, platform::utf8FromGbk(version));
+}
+
+void PagesObserver::parametersReceived(const protocol::QueryResult& query) {
+  editors::applyParameterReply(query.fields);
+}
+
+namespace {
+
+// 0: setup state confirmed and a version received; 1: the setup answer lacks
+// "setting"; 2: no answer, or the port was lost before one of the commands.
+int runHandshake() {
+  disableActionButtons();
+  WindowLink link;
+  PagesObserver pages;
+  protocol::Session session(link, &pages);
+  const protocol::HandshakeResult h = protocol::handshake(session);
+  if (h.outcome == Outcome::NotInSetup) return 1;
+  // A port lost before the query fails the connect too: the connect button must
+  // never read "disconnect" over a closed port.
+  const Outcome failed = h.outcome != Outcome::Done ? h.outcome : h.query.outcome;
+  if (failed == Outcome::PortFailed) reportReopenFailure();
+  if (failed == Outcome::PortFailed || failed == Outcome::Stopped) return 2;
+  if (h.outcome != Outcome::Done) return 2;
+  enableActionButtons();
+  return 0;
+}
+
+}  // namespace
 
 void toggleConnection() {
   // Flipped first: handlers that run inside the waits below already see it.
@@ -31,18 +62,18 @@ void ensureConnected() {
 void connectInstrument() {
   toolkit::setCaption(连接按钮, texts::text(TextId::connectingCaption));
   disableActionButtons();
-  auto& port = mainwindow::port();
-  port.closePort();
-  serial::pumpDelay(200);
-  if (!toolkit::mainWindowExists()) return;
-  if (!port.openPort()) {
+  const Reopen opened = reopenPort();
+  if (opened == Reopen::WindowGone) return;
+  if (opened == Reopen::Failed) {
     connected = 0;
     dropConnection();
     toolkit::messageBox(texts::text(TextId::connectFailedPortMessage));
     resetSession();
     return;
   }
-  if (protocol::runHandshake() == 0) {
+  const int result = runHandshake();
+  if (!toolkit::mainWindowExists()) return;
+  if (result == 0) {
     connected = 1;
     toolkit::setCaption(连接按钮, texts::text(TextId::disconnectCaption));
     enableActionButtons();
@@ -56,8 +87,9 @@ void connectInstrument() {
 
 void disconnectInstrument() {
   disableActionButtons();
-  // The reply is not examined; without a working port there is none to wait for.
-  if (protocol::sendCommand(protocol::kWorkingCommand) == protocol::SendResult::Sent) protocol::awaitReply();
+  WindowLink link;
+  // The answer is not examined; without a working port there is none to wait for.
+  if (protocol::Session(link).working().outcome == Outcome::PortFailed) reportReopenFailure();
   enableActionButtons();
 }
 

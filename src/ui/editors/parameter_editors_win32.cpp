@@ -5,7 +5,7 @@
 #include "ui/editors/time_text.h"
 #include "ui/main_window/control_ids.h"
 #include "ui/toolkit/toolkit.h"
-#include "ui/toolkit/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace editors {
 
@@ -14,7 +14,7 @@ namespace {
 // Writing a limit re-enters this check through the box's own text-changed
 // event; the nested run finds the number within the limits and writes nothing.
 void limitCheck(ControlId box) {
-  const std::int32_t number = textToNumber(toolkit::gbkFromUtf8(toolkit::content(box)));
+  const std::int32_t number = textToNumber(platform::gbkFromUtf8(toolkit::content(box)));
   if (number < kLowest) toolkit::setContent(box, *limitText(number));
   if (number > kHighest) toolkit::setContent(box, *limitText(number));
 }

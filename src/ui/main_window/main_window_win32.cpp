@@ -3,19 +3,19 @@
 #include <memory>
 
 #include "app/globals.h"
-#include "protocol/transactions.h"
-#include "serial/port_discovery.h"
 #include "serial/frame_receiver.h"
 #include "serial/waits.h"
 #include "ui/connection/connection.h"
 #include "ui/connection/control_states.h"
+#include "ui/connection/port_list.h"
+#include "ui/connection/transactions.h"
 #include "ui/console/console.h"
 #include "ui/editors/parameter_editors.h"
 #include "ui/layout/window_placement.h"
 #include "ui/texts/apply_language_texts.h"
 #include "ui/texts/texts.h"
 #include "ui/toolkit/toolkit.h"
-#include "ui/toolkit/wide_text.h"
+#include "platform/wide_text.h"
 
 #ifndef MMS_UI_LANGUAGE
 #define MMS_UI_LANGUAGE 0
@@ -26,15 +26,28 @@ namespace mainwindow {
 namespace {
 
 constexpr unsigned kByteChannel = 1;
+constexpr unsigned kFrameChannel = 2;
 
 std::unique_ptr<serial::FrameReceiver> receiver;
 
-// Watcher thread: the frame's text goes into the receive box on the window thread.
-void showFrame(const std::string& text) {
-  toolkit::callOnWindowThread([&text] {
-    if (receiver->stopping() || !toolkit::mainWindowExists()) return;
-    toolkit::setContent(接收数据文本框, toolkit::utf8FromGbk(text));
-  });
+// Window thread: a closed frame's bytes as the receive box shows them.
+void showFrame(const std::string& bytes) {
+  if (toolkit::mainWindowExists()) toolkit::setContent(接收数据文本框, platform::utf8FromGbk(bytes));
+}
+
+// One operation that talks to the instrument at a time, whatever reaches its
+// handler: the buttons are disabled around every wait, but not every host
+// keeps clicks off a disabled button.
+toolkit::Handler exclusive(void (*operation)()) {
+  return [operation] {
+    static bool running = false;
+    if (running) return;
+    running = true;
+    struct Reset {
+      ~Reset() { running = false; }
+    } reset;
+    operation();
+  };
 }
 
 void attachTips() {
@@ -56,18 +69,18 @@ serial::FrameReceiver& frameReceiver() { return *receiver; }
 
 void bindEvents(serial::RxFrame& rxFrame) {
   receiver = std::make_unique<serial::FrameReceiver>(
-      rxFrame, serial::FrameReceiver::Hooks{showFrame, serial::spinWaitMicros, toolkit::serveWindowCalls,
-                                                      [] { return port().bytesWaiting(); }});
+      rxFrame, serial::FrameReceiver::Hooks{showFrame, [] { toolkit::post(kFrameChannel, 0, 0); },
+                                            serial::spinWaitMicros, [] { return port().bytesWaiting(); }});
   toolkit::on(窗口, toolkit::Event::Created, onMainWindowCreated);
   toolkit::on(窗口, toolkit::Event::Destroying, onMainWindowDestroying);
-  toolkit::on(连接按钮, toolkit::Event::Clicked, connection::toggleConnection);
-  toolkit::on(读取按钮, toolkit::Event::Clicked, protocol::readParameters);
-  toolkit::on(设置按钮, toolkit::Event::Clicked, protocol::writeParameters);
-  toolkit::on(读取按钮1, toolkit::Event::Clicked, protocol::twoMasterRead);
-  toolkit::on(设置按钮1, toolkit::Event::Clicked, protocol::twoMasterWrite);
-  toolkit::on(发送按钮, toolkit::Event::Clicked, console::onSendClicked);
-  toolkit::on(串口号组合框, toolkit::Event::DropDown, serial::refreshPortList);
-  toolkit::on(串口号组合框, toolkit::Event::ItemSelected, serial::onPortChosen);
+  toolkit::on(连接按钮, toolkit::Event::Clicked, exclusive(connection::toggleConnection));
+  toolkit::on(读取按钮, toolkit::Event::Clicked, exclusive(connection::readParameters));
+  toolkit::on(设置按钮, toolkit::Event::Clicked, exclusive(connection::writeParameters));
+  toolkit::on(读取按钮1, toolkit::Event::Clicked, exclusive(connection::twoMasterRead));
+  toolkit::on(设置按钮1, toolkit::Event::Clicked, exclusive(connection::twoMasterWrite));
+  toolkit::on(发送按钮, toolkit::Event::Clicked, exclusive(console::onSendClicked));
+  toolkit::on(串口号组合框, toolkit::Event::DropDown, connection::refreshPortList);
+  toolkit::on(串口号组合框, toolkit::Event::ItemSelected, connection::onPortChosen);
   editors::bindEditorEvents();
   port().setByteSink([](std::uint8_t byte, std::uint32_t generation) {
     return toolkit::post(kByteChannel, byte, static_cast<std::intptr_t>(generation));
@@ -78,6 +91,8 @@ void bindEvents(serial::RxFrame& rxFrame) {
     if (!port().isCurrent(static_cast<std::uint32_t>(generation))) return;
     receiver->onPortByte(static_cast<std::uint8_t>(byte));
   });
+  // Carries nothing: the frames wait in the receiver, which another process cannot forge.
+  toolkit::onPosted(kFrameChannel, [](std::uintptr_t, std::intptr_t) { receiver->deliver(); });
 }
 
 void onMainWindowCreated() {
@@ -92,11 +107,11 @@ void onMainWindowCreated() {
   layout::placeMainWindow();
 
   // Selecting from the program raises no pick event: the port is stored below.
-  serial::refreshPortList();
+  connection::refreshPortList();
   toolkit::setSelection(串口号组合框, 0);
 
   auto& p = port();
-  serial::useSelectedPort();
+  connection::useSelectedPort();
   p.setBaudRate(9600);
   p.setParity(0);
   p.setDataBits(8);

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "ui/main_window/form_table.h"
-#include "ui/toolkit/wide_text.h"
+#include "platform/wide_text.h"
+
+using platform::widen;
+using platform::narrow;
 
 namespace toolkit {
 
@@ -21,7 +24,6 @@ constexpr wchar_t kFrameClass[] = L"MultiMasterSetupFrame";
 constexpr wchar_t kFontFace[] = L"微软雅黑";
 constexpr UINT kPostedBase = WM_APP;  // WM_APP + channel: wParam and lParam carry the two words
 constexpr unsigned kPostedChannels = 64;
-constexpr UINT kCallMessage = WM_APP + kPostedChannels;  // lParam: const std::function<void()>*
 constexpr int kDesignDpi = 96;               // the form is laid out in pixels at 96 dpi
 constexpr int kComboListHeight = 240;        // drop-down part of a closed 32-pixel combo box
 
@@ -147,7 +149,7 @@ bool handleNotify(LPARAM lParam) {
   return false;
 }
 
-LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT frameProcBody(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       dispatchCommand(wParam, lParam);
@@ -170,7 +172,7 @@ LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK mainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT mainProcBody(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= kPostedBase && message < kPostedBase + kPostedChannels) {
     auto& handlers = state().postedHandlers;
     auto it = handlers.find(message - kPostedBase);
@@ -181,9 +183,6 @@ LRESULT CALLBACK mainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   switch (message) {
-    case kCallMessage:
-      (*reinterpret_cast<const std::function<void()>*>(lParam))();
-      return 0;
     case WM_COMMAND:
       dispatchCommand(wParam, lParam);
       return 0;
@@ -204,6 +203,17 @@ LRESULT CALLBACK mainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// No exception may cross into Windows: it would unwind through system frames.
+// A handler that throws has failed; the window goes on with the next message.
+template <LRESULT (*Body)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK guarded(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return Body(hwnd, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
 }
 
 void addDesignItems(HWND combo, form::Items items) {
@@ -310,7 +320,7 @@ HWND createControl(const form::Control& c, HWND parent) {
 bool registerClasses() {
   WNDCLASSEXW main{};
   main.cbSize = sizeof main;
-  main.lpfnWndProc = mainProc;
+  main.lpfnWndProc = guarded<mainProcBody>;
   main.hInstance = state().instance;
   main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   main.hIcon = LoadIconW(state().instance, MAKEINTRESOURCEW(1));
@@ -318,7 +328,7 @@ bool registerClasses() {
   main.lpszClassName = kMainClass;
   WNDCLASSEXW frame{};
   frame.cbSize = sizeof frame;
-  frame.lpfnWndProc = frameProc;
+  frame.lpfnWndProc = guarded<frameProcBody>;
   frame.hInstance = state().instance;
   frame.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   frame.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -401,24 +411,6 @@ bool post(unsigned channel, std::uintptr_t first, std::intptr_t second) {
   HWND target = postTarget.load();
   if (!target || channel >= kPostedChannels) return false;
   return PostMessageW(target, kPostedBase + channel, static_cast<WPARAM>(first), static_cast<LPARAM>(second)) != 0;
-}
-
-bool callOnWindowThread(const std::function<void()>& fn) {
-  HWND target = postTarget.load();
-  if (!target) return false;
-  // Sent, not posted: the caller waits until fn has run. A window that goes
-  // meanwhile ends the call with failure instead of blocking forever.
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutW(target, kCallMessage, 0, reinterpret_cast<LPARAM>(&fn), SMTO_NORMAL, INFINITE,
-                             &result) != 0;
-}
-
-void serveWindowCalls(const std::function<bool()>& finished) {
-  while (!finished()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // runs sent messages only
-  }
 }
 
 std::string caption(ControlId id) { return narrow(windowText(find(id))); }

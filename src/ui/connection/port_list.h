@@ -1,7 +1,7 @@
 // The port list: the PC's serial ports as the registry lists them.
 #pragma once
 
-namespace serial {
+namespace connection {
 
 inline constexpr const char* kSerialCommKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
@@ -15,4 +15,4 @@ void onPortChosen();
 // Stores the port of the list's selected item in the serial port component.
 void useSelectedPort();
 
-}  // namespace serial
+}  // namespace connection

@@ -1,9 +1,12 @@
 #include <windows.h>
 
+#include "ui/connection/pump_delay.h"
+
 #include "serial/waits.h"
+#include "platform/scoped_win32.h"
 #include "ui/toolkit/toolkit.h"
 
-namespace serial {
+namespace connection {
 
 namespace {
 
@@ -31,20 +34,20 @@ void pumpByCounter(std::int64_t start, std::int64_t due100ns) {
 
 }  // namespace
 
-bool pumpDelay(std::int32_t amount, DelayUnit unit) {
-  const std::int64_t due = delayDueTime(amount, unit);
+bool pumpDelay(std::int32_t amount, serial::DelayUnit unit) {
+  const std::int64_t due = serial::delayDueTime(amount, unit);
   if (due == 0) return true;
   const std::int64_t start = counterNow();
-  HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+  platform::ScopedHandle timer(CreateWaitableTimerW(nullptr, FALSE, nullptr));
   LARGE_INTEGER dueTime;
   dueTime.QuadPart = due;
-  if (!timer || !SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE)) {
-    if (timer) CloseHandle(timer);
+  if (!timer || !SetWaitableTimer(timer.get(), &dueTime, 0, nullptr, nullptr, FALSE)) {
     pumpByCounter(start, due);
     return true;
   }
+  HANDLE waits[1] = {timer.get()};
   for (;;) {
-    const DWORD result = MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, 0xFF);
+    const DWORD result = MsgWaitForMultipleObjects(1, waits, FALSE, INFINITE, 0xFF);
     if (result == WAIT_OBJECT_0) break;
     if (result == WAIT_FAILED) {
       pumpByCounter(start, due);  // rather than loop on a failing call
@@ -52,18 +55,8 @@ bool pumpDelay(std::int32_t amount, DelayUnit unit) {
     }
     toolkit::processEvents();
   }
-  CloseHandle(timer);
   return true;
 }
 
-void spinWaitMicros(std::int32_t micros) {
-  LARGE_INTEGER frequency, now;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&now);
-  const std::int64_t target = now.QuadPart + spinTicks(frequency.QuadPart, micros);
-  do {
-    QueryPerformanceCounter(&now);
-  } while (now.QuadPart < target);
-}
+}  // namespace connection
 
-}  // namespace serial

@@ -1,0 +1,44 @@
+#include "ui/connection/port_list.h"
+
+#include "app/globals.h"
+#include "serial/port_names.h"
+#include "ui/connection/control_states.h"
+#include "ui/connection/window_link.h"
+#include "ui/main_window/main_window.h"
+#include "ui/texts/texts.h"
+#include "ui/toolkit/toolkit.h"
+#include "platform/wide_text.h"
+
+namespace connection {
+
+void refreshPortList() {
+  app::Globals* globals = app::globals();
+  if (!globals) return;
+  const serial::RegistryValues values = globals->registryReader.enumRegistryValues(kSerialCommKey);
+  toolkit::setSelection(串口号组合框, -1);
+  toolkit::clearItems(串口号组合框);
+  if (values.count <= 0) return;
+  for (const std::string& data : values.data) {
+    const std::string name = serial::portNameFromData(data);
+    toolkit::addItem(串口号组合框, name, serial::portNumberFromName(name));
+  }
+  toolkit::setSelection(串口号组合框, 0);
+}
+
+void useSelectedPort() {
+  const int selected = toolkit::selection(串口号组合框);
+  const std::string name = selected >= 0 ? toolkit::itemText(串口号组合框, selected) : "";
+  // No selection opens port 1, as a port number below 1 does.
+  mainwindow::port().setDeviceName(serial::deviceNameForListedPort(name));
+}
+
+void onPortChosen() {
+  useSelectedPort();
+  if (!connected) return;
+  if (reopenPort() == Reopen::Failed) {
+    toolkit::messageBox(texts::text(texts::TextId::portChangeFailedMessage));
+    dropConnection();
+  }
+}
+
+}  // namespace connection

@@ -1,0 +1,95 @@
+#include "ui/connection/transactions.h"
+
+#include "protocol/session.h"
+#include "ui/connection/connection.h"
+#include "ui/connection/control_states.h"
+#include "ui/connection/window_link.h"
+#include "ui/editors/parameter_pages.h"
+#include "ui/texts/texts.h"
+#include "ui/texts/write_refusal.h"
+#include "ui/toolkit/toolkit.h"
+
+namespace connection {
+
+namespace {
+
+using protocol::Outcome;
+using texts::TextId;
+
+// Connects first when needed; false when there is no connection to work on.
+bool connectedForTransaction() {
+  connection::ensureConnected();
+  if (connected == 0 || !toolkit::mainWindowExists()) return false;
+  // A connect made here has enabled the buttons on its success; this
+  // transaction has only begun.
+  disableActionButtons();
+  return true;
+}
+
+// Ends a transaction whose exchange failed; true when it did.
+bool failed(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::PortFailed:
+      reportReopenFailure();
+      [[fallthrough]];
+    case Outcome::NoAnswer:
+    case Outcome::LinkFailed:
+      toolkit::messageBox(texts::kFailedToSetParameters);
+      resetSession();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void readParameters() {
+  toolkit::setCaption(读取按钮, texts::text(TextId::readingCaption));
+  disableActionButtons();
+  if (!connectedForTransaction()) return;
+
+  WindowLink link;
+  PagesObserver pages;
+  // A reply without the prefix changes nothing and is no failure.
+  const Outcome outcome = protocol::Session(link, &pages).query().outcome;
+  if (outcome == Outcome::Stopped || failed(outcome)) return;
+  enableActionButtons();
+  toolkit::setCaption(读取按钮, texts::text(TextId::readCaption));
+}
+
+void writeParameters() {
+  toolkit::setCaption(设置按钮, texts::text(TextId::writingCaption));
+  disableActionButtons();
+  if (!connectedForTransaction()) return;
+
+  WindowLink link;
+  // Read from the page before the port is touched and again once it has
+  // reopened: the pages stay editable during the reopen.
+  const protocol::WriteResult w = protocol::Session(link).write(editors::readDeviceConfig);
+  if (w.outcome == Outcome::Stopped || failed(w.outcome)) return;
+  if (w.outcome == Outcome::Refused) {
+    // A refused write leaves the session as it was; only its own state is undone.
+    toolkit::messageBox(texts::refusalMessage(w.check, texts::uiLanguage));
+    toolkit::setCaption(设置按钮, texts::text(TextId::writeCaption));
+    enableActionButtons();
+    return;
+  }
+  enableActionButtons();
+  toolkit::setCaption(设置按钮, texts::text(TextId::writeCaption));
+  readParameters();
+}
+
+void twoMasterRead() {
+  toolkit::setCaption(读取按钮1, texts::text(TextId::readingCaption));
+  readParameters();
+  toolkit::setCaption(读取按钮1, texts::text(TextId::readCaption));
+}
+
+void twoMasterWrite() {
+  toolkit::setCaption(设置按钮1, texts::text(TextId::writingCaption));
+  writeParameters();
+  toolkit::setCaption(设置按钮1, texts::text(TextId::writeCaption));
+}
+
+}  // namespace connection

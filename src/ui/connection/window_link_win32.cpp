@@ -1,0 +1,61 @@
+#include "ui/connection/window_link.h"
+
+#include "ui/connection/control_states.h"
+#include "ui/connection/pump_delay.h"
+#include "ui/main_window/main_window.h"
+#include "ui/texts/texts.h"
+#include "ui/toolkit/toolkit.h"
+#include "platform/wide_text.h"
+
+namespace connection {
+
+namespace {
+
+constexpr int kReopenPauseMs = 200;
+constexpr int kPollStepMs = 20;
+constexpr int kPollSteps = 100;
+
+}  // namespace
+
+Reopen reopenPort() {
+  if (!toolkit::mainWindowExists()) return Reopen::WindowGone;
+  auto& port = mainwindow::port();
+  const bool closed = port.closePort();
+  // No byte of the closed open can reach the receiver any more: what it began
+  // to gather is not an answer to anything that follows.
+  mainwindow::frameReceiver().discardOpenFrame();
+  pumpDelay(kReopenPauseMs);
+  if (!toolkit::mainWindowExists()) return Reopen::WindowGone;
+  // A close that did not finish in time leaves the port unusable.
+  if (!closed || !port.openPort()) return Reopen::Failed;
+  return Reopen::Opened;
+}
+
+bool WindowLink::reopen() { return reopenPort() == Reopen::Opened; }
+
+bool WindowLink::send(std::string_view bytes) {
+  mainwindow::frameReceiver().setFrameReady(0);
+  toolkit::setContent(发送数据文本框, platform::utf8FromGbk(bytes));
+  toolkit::setContent(接收数据文本框, "");
+  return mainwindow::port().sendData(bytes);
+}
+
+std::optional<std::string> WindowLink::awaitFrame() {
+  auto& receiver = mainwindow::frameReceiver();
+  for (int step = 0; step < kPollSteps; ++step) {
+    if (!toolkit::mainWindowExists()) return std::nullopt;
+    pumpDelay(kPollStepMs);
+    if (!toolkit::mainWindowExists()) return std::nullopt;
+    if (receiver.frameReady() == 1) return receiver.lastFrame();
+  }
+  return std::nullopt;
+}
+
+bool WindowLink::goOn() { return toolkit::mainWindowExists(); }
+
+void reportReopenFailure() {
+  toolkit::messageBox(texts::text(texts::TextId::reopenFailedMessage));
+  dropConnection();
+}
+
+}  // namespace connection
