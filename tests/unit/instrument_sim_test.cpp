@@ -411,6 +411,21 @@ TEST_F(SimTest, SplitPauseIsSilenceOnTheLine) {
   }
 }
 
+TEST_F(SimTest, ByteSpacingStretchesAPacedReplyWithoutAGap) {
+  instrument->setByteSpacing(20ms);
+  openPort();
+  ASSERT_TRUE(port.send("+++@@@BBB=Ver\r\n"));
+  // 20 ms between bytes stays below the silence that ends a reply: one reply.
+  EXPECT_EQ(port.readReply(), "MMS-V1.23\r\n");
+  port.close();
+  const auto sent = ofKind(instrument->events(), Event::Kind::Sent);
+  ASSERT_EQ(sent.size(), 11u);
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_GE(msBetween(sent[i - 1].tNs, sent[i].tNs), 15.0) << "byte " << i;
+    EXPECT_LT(msBetween(sent[i - 1].tNs, sent[i].tNs), 70.0) << "byte " << i;
+  }
+}
+
 TEST_F(SimTest, OverlongReplyIsPaddedToLength) {
   instrument->setPaced(false);
   openPort();

@@ -160,6 +160,7 @@ struct InstrumentSim::Impl {
   std::size_t splitBytes = 0;
   std::int64_t splitPauseNs = 0;
   bool paced = true;
+  std::int64_t byteSpacingNs = 0;  // 0: as at 9600 baud
   std::size_t overlong = 0;
   bool zeros = false;
   std::string version = "MMS-V1.23\r\n";
@@ -299,6 +300,7 @@ struct InstrumentSim::Impl {
     std::int64_t delay, pause;
     std::size_t split, padTo;
     bool pace, withZeros;
+    std::int64_t spacing;
     {
       std::lock_guard lk(mu);
       delay = replyDelayNs;
@@ -306,6 +308,7 @@ struct InstrumentSim::Impl {
       split = splitBytes;
       padTo = overlong;
       pace = paced;
+      spacing = byteSpacingNs > 0 ? byteSpacingNs : kByteNs;
       withZeros = zeros;
     }
     std::string reply = shape(text, padTo, withZeros);
@@ -317,7 +320,7 @@ struct InstrumentSim::Impl {
       for (std::size_t i = 0; i < reply.size(); ++i) {
         if (split && i == split) due += pause;
         out.push_back(Chunk{due, reply.substr(i, 1)});
-        due += kByteNs;
+        due += spacing;
       }
     } else if (split && split < reply.size()) {
       out.push_back(Chunk{due, reply.substr(0, split)});
@@ -581,6 +584,11 @@ void InstrumentSim::setSplit(std::size_t firstBytes, std::chrono::milliseconds p
   std::lock_guard lk(impl_->mu);
   impl_->splitBytes = firstBytes;
   impl_->splitPauseNs = std::max<std::int64_t>(0, pause.count()) * kNsPerMs;
+}
+
+void InstrumentSim::setByteSpacing(std::chrono::milliseconds spacing) {
+  std::lock_guard lk(impl_->mu);
+  impl_->byteSpacingNs = std::max<std::int64_t>(0, spacing.count()) * kNsPerMs;
 }
 
 void InstrumentSim::setPaced(bool paced) {

@@ -56,6 +56,8 @@ class InstrumentSim {
   void setReplyDelay(std::chrono::milliseconds delay);          // before each reply
   void setSplit(std::size_t firstBytes, std::chrono::milliseconds pause); // 0 = no split
   void setPaced(bool paced);                  // bytes spaced as at 9600 baud (default true)
+  // Paced replies: this much between bytes instead of 9600 baud's (0 = 9600 baud).
+  void setByteSpacing(std::chrono::milliseconds spacing);
   void setOverlongReply(std::size_t length);  // 0 = off; else every reply is padded to this length
   void setZeroBytesInReplies(bool on);        // insert 0x00 bytes inside every reply
   void setVersionText(std::string text);      // whole version reply, default "MMS-V1.23\r\n"

@@ -812,6 +812,72 @@ TEST_P(CloseWhileWaiting, EndsCleanlyAndSendsNothingMore) {
 INSTANTIATE_TEST_SUITE_P(Connection, CloseWhileWaiting, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "DuringRead" : "DuringConnect"; });
 
+// ---------------------------------------------------------------- faults the window must not hide
+
+// Line noise in a parameter reply stays inside the field it came in: no comma
+// is lost, no field moves.
+TEST_F(ConnectionTest, StrayBytesInAReplyLandFieldByField) {
+  ASSERT_NO_FATAL_FAILURE(connectAndWait());
+  std::vector<std::string> noisy = kDistinctFields;
+  noisy[1] = "odd\x81";           // a lead byte with the comma after it
+  noisy[4] = "\x80" "57600\xff";
+  noisy[9] = "odd\x81";           // just before the timeout's comma
+  sim->setParameters(noisy);
+  ASSERT_NO_FATAL_FAILURE(clickAndFollow(读取按钮));
+  expectConnected();
+  expectPages(kDistinctPages);
+}
+
+// A read that connects first stays one transaction: its buttons stay locked
+// from the click through the connect and its own wait, and it fails once.
+TEST_F(ConnectionTest, ReadWhileIdleKeepsItsButtonsLockedAndFailsOnce) {
+  sim->setMode(sim::Mode::NoQueryAnswer);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(clickFromIdle(读取按钮));
+  std::vector<int> unlocked;
+  bool clickedAgain = false;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (driver->messageBoxPresent()) return true;
+        for (int id : kActionButtons)
+          if (driver->enabled(id)) unlocked.push_back(id);
+        // What a person would do when a button looks usable.
+        if (!clickedAgain) clickedAgain = driver->click(读取按钮);
+        return false;
+      },
+      12s))
+      << "no message box";
+  const double ms = msSince(start);
+  EXPECT_TRUE(unlocked.empty()) << "action buttons enabled during the read: " << ::testing::PrintToString(unlocked);
+  EXPECT_FALSE(clickedAgain) << "a second read could start inside the first";
+  EXPECT_GE(ms, 3500) << "both the handshake's query and the read's own query are waited for";
+  EXPECT_EQ(driver->waitMessageBox(0ms).value_or(""), kNoReply);
+  ASSERT_TRUE(driver->closeMessageBox());
+  ASSERT_TRUE(waitAtRest(2s));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_FALSE(driver->messageBoxPresent()) << "a second failure message";
+  expectIdle();
+  EXPECT_EQ(received(), (std::vector<std::string>{kSetup, kVersion, kQuery, kQuery}));
+}
+
+// A reply still arriving when the port is reopened is cut by the close; what
+// came of it before must not answer the exchange.
+TEST_F(ConnectionTest, AFrameCutByAReopenIsNotTakenAsTheReply) {
+  ASSERT_NO_FATAL_FAILURE(connectAndWait());
+  sim->setParameters(kDistinctFields);
+  sim->setByteSpacing(20ms);  // the reply takes about 1.5 s to come
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(driver->click(读取按钮));
+  ASSERT_TRUE(sim->waitUntil([&] { return sentText(*sim).size() >= 20; }, 5s));
+  // Picking the port in use again reopens it, with the reply half through.
+  ASSERT_TRUE(driver->pick(串口号组合框, driver->comboSelection(串口号组合框)));
+  const auto [message, ms] = awaitMessage(start);
+  EXPECT_EQ(message, kNoReply);
+  ASSERT_TRUE(driver->closeMessageBox());
+  ASSERT_TRUE(waitAtRest(2s));
+  expectPages(kDefaultPages);  // nothing of the cut reply reached the pages
+}
+
 // ---------------------------------------------------------------- English build
 
 class EnglishConnectionTest : public ConnectionTest {
