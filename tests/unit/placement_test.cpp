@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "ui/layout/placement.h"
 
@@ -47,17 +50,64 @@ TEST(Placement, TruncatesInsteadOfRounding) {
   EXPECT_EQ(undivided.height, 1007);
 }
 
-TEST(Scaling, ReturningToTheAttachSizeRestoresEveryRecordExactly) {
-  // Every layout comes from the records, so no sequence of sizes leaves a trace.
+TEST(Placement, EachChangeIsSeparateAndTheDivisionReadsBackWhatTheLimitsLeft) {
+  // The scaler sees every size change; the second round divides the sizes in
+  // force, here the 550 minimum that replaced 478 x 537.
+  struct Recording : layout::PlacedWindow {
+    std::vector<std::string> changes;
+    Rect rect;
+    void setWidth(int v) override { rect.width = std::max(v, 550); changes.push_back("width " + std::to_string(v)); }
+    void setHeight(int v) override { rect.height = std::max(v, 550); changes.push_back("height " + std::to_string(v)); }
+    void setTop(int v) override { rect.y = v; changes.push_back("top " + std::to_string(v)); }
+    void setLeft(int v) override { rect.x = v; changes.push_back("left " + std::to_string(v)); }
+    Rect bounds() const override { return rect; }
+  };
+  struct Case { int w, h; std::vector<std::string> changes; };
+  const Case cases[] = {
+      {1366, 768, {"width 478", "height 537", "top 115", "left 443", "width 440", "height 440", "top 92", "left 354"}},
+      {2560, 1440, {"width 896", "height 1007", "top 216", "left 832", "width 597", "height 671", "top 144", "left 554"}},
+      {1920, 1080, {"width 672", "height 756", "top 162", "left 624"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Recording window;
+    layout::place(window, c.w, c.h);
+    EXPECT_EQ(window.changes, c.changes);
+  }
+}
+
+TEST(Scaling, EveryMoveIsTheRecordsOwnProportionAndTheAttachSizeRestoresItExactly) {
+  // Four of the window's records at 200 client sizes in no order, each move
+  // checked against the exact proportion worked out in integers.
+  constexpr int kAttachWidth = 588, kAttachHeight = 716;
   const std::vector<Rect> records{{24, 4, 552, 40}, {8, 36, 536, 532}, {128, 152, 88, 32}, {424, 760, 88, 32}};
   std::mt19937 random(7);
   std::uniform_int_distribution<int> size(0, 4000);
+  // The single-precision ratio may land a hair under a whole result, never a pixel over.
+  const auto expectProportion = [](int moved, int recorded, int now, int atAttach) {
+    const int exact = recorded * now / atAttach;
+    EXPECT_LE(moved, exact);
+    EXPECT_GE(moved, exact - 1);
+  };
   for (int step = 0; step < 200; ++step) {
-    const float rx = static_cast<float>(size(random)) / 588.0f;
-    const float ry = static_cast<float>(size(random)) / 716.0f;
-    for (const Rect& r : records) (void)layout::scaled(r, rx, ry);
+    const int width = size(random), height = size(random);
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const float rx = layout::sizeRatio(width, kAttachWidth);
+    const float ry = layout::sizeRatio(height, kAttachHeight);
+    for (const Rect& r : records) {
+      const Rect moved = layout::scaled(r, rx, ry);
+      expectProportion(moved.x, r.x, width, kAttachWidth);
+      expectProportion(moved.y, r.y, height, kAttachHeight);
+      expectProportion(moved.width, r.width, width, kAttachWidth);
+      expectProportion(moved.height, r.height, height, kAttachHeight);
+    }
+    if (HasFailure()) break;  // one size shows the fault
   }
-  for (const Rect& r : records) EXPECT_EQ(layout::scaled(r, 588.0f / 588.0f, 716.0f / 716.0f), r);
+  for (const Rect& r : records) {
+    const float rx = layout::sizeRatio(kAttachWidth, kAttachWidth);
+    const float ry = layout::sizeRatio(kAttachHeight, kAttachHeight);
+    EXPECT_EQ(layout::scaled(r, rx, ry), r);
+  }
 }
 
 TEST(Scaling, MovesInProportionTruncated) {

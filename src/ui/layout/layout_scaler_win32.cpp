@@ -99,8 +99,8 @@ long long LayoutScaler::onMessage(void* window, unsigned message, unsigned long 
   switch (message) {
     case WM_SIZE:
       if (clientWidth_ > 0 && clientHeight_ > 0) {
-        const float ratioX = static_cast<float>(LOWORD(lParam)) / static_cast<float>(clientWidth_);
-        const float ratioY = static_cast<float>(HIWORD(lParam)) / static_cast<float>(clientHeight_);
+        const float ratioX = sizeRatio(LOWORD(lParam), clientWidth_);
+        const float ratioY = sizeRatio(HIWORD(lParam), clientHeight_);
         if (!(hook_ && hook_(ratioX, ratioY) != 0)) moveAll(ratioX, ratioY);
       }
       break;

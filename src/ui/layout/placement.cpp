@@ -6,16 +6,35 @@ namespace layout {
 
 namespace {
 
+// The factors centre the window: 0.325 + 0.35 / 2 = 0.15 + 0.7 / 2 = 0.5.
+constexpr double kWidthFactor = 0.35;
+constexpr double kHeightFactor = 0.7;
+constexpr double kTopFactor = 0.15;
+constexpr double kLeftFactor = 0.325;
 constexpr int kFontThreshold = 700;
 
 int trunc(double value) { return static_cast<int>(value); }
+int truncTimes(int value, double factor) { return trunc(value * factor); }
+int truncDivided(int value, double divisor) { return trunc(value / divisor); }
 
 int clampTo(int value, int low, int high) { return std::max(low, std::min(value, std::max(high, low))); }
 
-}  // namespace
+// Bounds its sizes as the system does with a window's tracking limits.
+class BoundedWindow : public PlacedWindow {
+ public:
+  explicit BoundedWindow(const SizeLimits& limits) : limits_(limits) {}
+  void setWidth(int width) override { rect_.width = clampTo(width, limits_.minWidth, limits_.maxWidth); }
+  void setHeight(int height) override { rect_.height = clampTo(height, limits_.minHeight, limits_.maxHeight); }
+  void setTop(int top) override { rect_.y = top; }
+  void setLeft(int left) override { rect_.x = left; }
+  Rect bounds() const override { return rect_; }
 
-int truncTimes(int value, double factor) { return trunc(value * factor); }
-int truncDivided(int value, double divisor) { return trunc(value / divisor); }
+ private:
+  SizeLimits limits_;
+  Rect rect_;
+};
+
+}  // namespace
 
 std::optional<double> screenDivisor(int w) {
   if (w < 1600) return 1.25;
@@ -26,20 +45,27 @@ std::optional<double> screenDivisor(int w) {
   return 3.0;
 }
 
-Rect placement(int w, int h, const SizeLimits& l) {
-  Rect r;
-  r.width = clampTo(truncTimes(w, kWidthFactor), l.minWidth, l.maxWidth);
-  r.height = clampTo(truncTimes(h, kHeightFactor), l.minHeight, l.maxHeight);
-  r.y = truncTimes(h, kTopFactor);
-  r.x = truncTimes(w, kLeftFactor);
-  if (const auto d = screenDivisor(w)) {
-    r.width = clampTo(truncDivided(r.width, *d), l.minWidth, l.maxWidth);
-    r.height = clampTo(truncDivided(r.height, *d), l.minHeight, l.maxHeight);
-    r.y = truncDivided(r.y, *d);
-    r.x = truncDivided(r.x, *d);
-  }
-  return r;
+void place(PlacedWindow& window, int w, int h) {
+  window.setWidth(truncTimes(w, kWidthFactor));
+  window.setHeight(truncTimes(h, kHeightFactor));
+  window.setTop(truncTimes(h, kTopFactor));
+  window.setLeft(truncTimes(w, kLeftFactor));
+  const auto d = screenDivisor(w);
+  if (!d) return;
+  // Read back each time: a size raised to the minimum is divided from the minimum.
+  window.setWidth(truncDivided(window.bounds().width, *d));
+  window.setHeight(truncDivided(window.bounds().height, *d));
+  window.setTop(truncDivided(window.bounds().y, *d));
+  window.setLeft(truncDivided(window.bounds().x, *d));
 }
+
+Rect placement(int w, int h, const SizeLimits& limits) {
+  BoundedWindow window(limits);
+  place(window, w, h);
+  return window.bounds();
+}
+
+float sizeRatio(int now, int atAttach) { return static_cast<float>(now) / static_cast<float>(atAttach); }
 
 Rect scaled(const Rect& r, float ratioX, float ratioY) {
   const double rx = ratioX, ry = ratioY;

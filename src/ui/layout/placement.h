@@ -12,15 +12,6 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-inline constexpr double kWidthFactor = 0.35;
-inline constexpr double kHeightFactor = 0.7;
-inline constexpr double kTopFactor = 0.15;
-inline constexpr double kLeftFactor = 0.325;
-
-// trunc(value x factor) and trunc(value / divisor), in double precision.
-int truncTimes(int value, double factor);
-int truncDivided(int value, double divisor);
-
 struct SizeLimits {
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 };
@@ -29,9 +20,27 @@ struct SizeLimits {
 // 2.5 up to 3839, 3 from 3840.
 std::optional<double> screenDivisor(int displayWidth);
 
-// The main window's outer rectangle for a display of width x height, with the
-// size limits applied to every size the placement sets.
+// The main window as the placement changes it. Each set is a change of its
+// own that the window's size limits may bound, so the placement reads back.
+class PlacedWindow {
+ public:
+  virtual ~PlacedWindow() = default;
+  virtual void setWidth(int width) = 0;
+  virtual void setHeight(int height) = 0;
+  virtual void setTop(int top) = 0;
+  virtual void setLeft(int left) = 0;
+  virtual Rect bounds() const = 0;
+};
+
+// Sizes and places the main window for a display of width x height.
+void place(PlacedWindow& window, int displayWidth, int displayHeight);
+
+// The outer rectangle place() leaves on a window bounded by these limits.
 Rect placement(int displayWidth, int displayHeight, const SizeLimits& limits);
+
+// A container's client extent now over the same extent when its windows were
+// recorded, in single precision as the scalers' hooks receive it.
+float sizeRatio(int now, int atAttach);
 
 // A recorded window moved in proportion to its container's new client size.
 Rect scaled(const Rect& recorded, float ratioX, float ratioY);

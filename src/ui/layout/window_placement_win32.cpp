@@ -7,6 +7,23 @@
 
 namespace layout {
 
+namespace {
+
+// Every set reaches the main window's scaler, whose limits bound the sizes.
+class MainWindow : public PlacedWindow {
+ public:
+  void setWidth(int width) override { toolkit::setWidth(窗口, width); }
+  void setHeight(int height) override { toolkit::setHeight(窗口, height); }
+  void setTop(int top) override { toolkit::setTop(窗口, top); }
+  void setLeft(int left) override { toolkit::setLeft(窗口, left); }
+  Rect bounds() const override {
+    const toolkit::Bounds b = toolkit::bounds(窗口);
+    return {b.left, b.top, b.width, b.height};
+  }
+};
+
+}  // namespace
+
 DisplayMode queryDisplayMode() {
   DISPLAY_DEVICEW device{};
   device.cb = sizeof device;
@@ -19,18 +36,8 @@ DisplayMode queryDisplayMode() {
 
 void placeMainWindow() {
   const DisplayMode display = queryDisplayMode();
-  // Separate changes, each bounded by the main window's size limits.
-  toolkit::setWidth(窗口, truncTimes(display.width, kWidthFactor));
-  toolkit::setHeight(窗口, truncTimes(display.height, kHeightFactor));
-  toolkit::setTop(窗口, truncTimes(display.height, kTopFactor));
-  toolkit::setLeft(窗口, truncTimes(display.width, kLeftFactor));
-  const auto divisor = screenDivisor(display.width);
-  if (!divisor) return;
-  // Read back: a size raised to the minimum is divided from the minimum.
-  toolkit::setWidth(窗口, truncDivided(toolkit::bounds(窗口).width, *divisor));
-  toolkit::setHeight(窗口, truncDivided(toolkit::bounds(窗口).height, *divisor));
-  toolkit::setTop(窗口, truncDivided(toolkit::bounds(窗口).top, *divisor));
-  toolkit::setLeft(窗口, truncDivided(toolkit::bounds(窗口).left, *divisor));
+  MainWindow window;
+  place(window, display.width, display.height);
 }
 
 int adjustFonts(float, float) {

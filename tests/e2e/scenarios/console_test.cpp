@@ -69,8 +69,12 @@ TEST_F(ConsoleTest, AnEmptyBoxSendsNothingButStillReopensThePort) {
   EXPECT_EQ(driver->text(接收数据文本框), "kept");
 }
 
-TEST_F(ConsoleTest, TheAnswerShowsInTheReceiveBoxWhenItComes) {
+TEST_F(ConsoleTest, TheAnswerShowsInTheReceiveBoxWhenItComesThoughTheConsoleIsOutOfSight) {
   ASSERT_NO_FATAL_FAILURE(launch());
+  const auto client = driver->clientRect();
+  const auto console = driver->rect(外形框7);
+  ASSERT_TRUE(client && console);
+  ASSERT_GE(console->y, client->height);
   ASSERT_NO_FATAL_FAILURE(connect());
   ASSERT_NO_FATAL_FAILURE(send("+++@@@BBB=Ver"));
   EXPECT_TRUE(eventually([&] { return driver->text(接收数据文本框) == "MMS-V1.23\r\n"; }, 3s));

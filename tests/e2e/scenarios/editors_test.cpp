@@ -52,7 +52,14 @@ TEST_F(EditorsTest, PicksOnTheTwoMasterPageCopyToTheFourMasterPage) {
     ASSERT_TRUE(driver->sync());
     EXPECT_EQ(driver->comboSelection(c.to), c.index) << "list " << c.from;
   }
-  // Picking the item already selected writes the same index again.
+  // Picking the item already selected copies it again: the four-master list
+  // is made to differ first, or a missing copy would go unseen.
+  ASSERT_TRUE(driver->selectTab(1));
+  ASSERT_TRUE(driver->pick(COM3波特率组合框, 2));
+  ASSERT_TRUE(driver->selectTab(0));
+  ASSERT_TRUE(driver->sync());
+  ASSERT_EQ(driver->comboSelection(COM3波特率组合框), 2);
+  ASSERT_EQ(driver->comboSelection(COM3波特率组合框1), 5);
   ASSERT_TRUE(driver->pick(COM3波特率组合框1, 5));
   ASSERT_TRUE(driver->sync());
   EXPECT_EQ(driver->comboSelection(COM3波特率组合框), 5);

@@ -2,15 +2,14 @@
 // the size limits and the font steps.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <thread>
 
 #include "private_rig.h"
 #include "scenario_fixture.h"
 #include "screen_ink.h"
-#include "ui/layout/placement.h"
-#include "ui/main_window/form_table.h"
 
 namespace e2e {
 namespace {
@@ -20,6 +19,23 @@ namespace {
 // px at 8 pt. The thresholds lie between the steps.
 constexpr int kLargeLabelAtLeast = 50;
 constexpr int kLargeHintAtLeast = 454;
+
+// The window's outer size when the scalers took their records.
+constexpr int kDesignWidth = 604, kDesignHeight = 755;
+
+// A recorded extent at a new client extent: the ratio in single precision, the
+// product in double, truncated. Written out here, not borrowed from the program,
+// so that a fault in the program's arithmetic cannot hide behind itself.
+int proportion(int recorded, int now, int atAttach) {
+  const float ratio = static_cast<float>(now) / static_cast<float>(atAttach);
+  return static_cast<int>(recorded * static_cast<double>(ratio));
+}
+
+bool isComboBox(const ControlInfo& c) {
+  std::string name = c.className;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return name == "combobox";
+}
 
 class LayoutTest : public Scenario {
  protected:
@@ -80,40 +96,44 @@ TEST_F(LayoutTest, WindowIsFittedToTheDisplay) {
 
 TEST_F(LayoutTest, ControlsFollowEveryResizeInProportion) {
   ASSERT_NO_FATAL_FAILURE(launch());
-  ASSERT_TRUE(driver->resize(form::kWindow.width, form::kWindow.height));
-  const auto attach = driver->clientRect();  // the client size the records were taken at
+  // Back at the design size every control is where the scalers recorded it.
+  ASSERT_TRUE(driver->resize(kDesignWidth, kDesignHeight));
+  const auto attach = driver->clientRect();
   ASSERT_TRUE(attach.has_value());
+  const auto recorded = driver->controls();
+  ASSERT_FALSE(recorded.empty());
 
   for (auto [width, height] : {std::pair{800, 600}, {600, 760}, {1000, 700}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     ASSERT_TRUE(driver->resize(width, height));
     const auto client = driver->clientRect();
     ASSERT_TRUE(client.has_value());
-    const float rx = static_cast<float>(client->width) / static_cast<float>(attach->width);
-    const float ry = static_cast<float>(client->height) / static_cast<float>(attach->height);
-    const auto shown = driver->controls();
-    std::map<int, ControlInfo> byId;
-    for (const auto& c : shown) byId.emplace(c.id, c);
-    for (const auto& c : form::controls()) {
-      if (c.kind == form::Kind::BalloonTip || c.kind == form::Kind::ComboBox) continue;  // combos keep their height
-      const layout::Rect expected = layout::scaled({c.x, c.y, c.width, c.height}, rx, ry);
-      const ControlInfo& w = byId.at(c.id);
+    std::map<int, ControlInfo> shown;
+    for (const auto& c : driver->controls()) shown.emplace(c.id, c);
+    for (const auto& r : recorded) {
+      SCOPED_TRACE("control " + std::to_string(r.id));
+      ASSERT_EQ(shown.count(r.id), 1u);
+      const ControlInfo& w = shown.at(r.id);
       // Inside the tab's pages the last move comes from the page's own scaler,
       // whose ratio differs from the window's by the truncation of the page's size.
-      const int slack = c.parent == 窗口 || c.parent == 外形框2 || c.parent == 外形框7 ? 0 : 3;
-      EXPECT_NEAR(w.x, expected.x, slack) << "control " << c.id;
-      EXPECT_NEAR(w.y, expected.y, slack) << "control " << c.id;
-      EXPECT_NEAR(w.width, expected.width, slack) << "control " << c.id;
-      EXPECT_NEAR(w.height, expected.height, slack) << "control " << c.id;
+      const int slack = r.parentId == 窗口 || r.parentId == 外形框2 || r.parentId == 外形框7 ? 0 : 3;
+      EXPECT_NEAR(w.x, proportion(r.x, client->width, attach->width), slack);
+      EXPECT_NEAR(w.y, proportion(r.y, client->height, attach->height), slack);
+      EXPECT_NEAR(w.width, proportion(r.width, client->width, attach->width), slack);
+      if (!isComboBox(r)) {  // combo boxes keep their height
+        EXPECT_NEAR(w.height, proportion(r.height, client->height, attach->height), slack);
+      }
     }
     EXPECT_GE(driver->rect(外形框7)->y, client->height) << "the console must stay out of sight";
   }
-  // Back at the attach size everything is exactly where it was designed.
-  ASSERT_TRUE(driver->resize(form::kWindow.width, form::kWindow.height));
-  for (const auto& c : driver->controls()) {
-    const form::Control* f = form::find(static_cast<ControlId>(c.id));
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ((std::array{c.x, c.y, c.width, c.height}), (std::array{f->x, f->y, f->width, f->height})) << c.id;
+  // Back at the attach size everything is exactly where it was.
+  ASSERT_TRUE(driver->resize(kDesignWidth, kDesignHeight));
+  std::map<int, ControlInfo> shown;
+  for (const auto& c : driver->controls()) shown.emplace(c.id, c);
+  for (const auto& r : recorded) {
+    ASSERT_EQ(shown.count(r.id), 1u) << r.id;
+    const ControlInfo& w = shown.at(r.id);
+    EXPECT_EQ((std::array{w.x, w.y, w.width, w.height}), (std::array{r.x, r.y, r.width, r.height})) << r.id;
   }
 }
 
