@@ -23,14 +23,21 @@ constexpr std::array<std::pair<ControlId, TextId>, 6> kActionButtons{{
     {读取按钮1, TextId::readCaption},
 }};
 
-}  // namespace
+int buttonsHeld = 0;  // KeepButtonsDisabled alive; window thread only
 
-void disableActionButtons() {
-  for (auto [button, idle] : kActionButtons) toolkit::setDisabled(button, true);
+void setAllDisabled(bool disabled) {
+  for (auto [button, idle] : kActionButtons) toolkit::setDisabled(button, disabled);
 }
 
+}  // namespace
+
+KeepButtonsDisabled::KeepButtonsDisabled() { ++buttonsHeld; }
+KeepButtonsDisabled::~KeepButtonsDisabled() { --buttonsHeld; }
+
+void disableActionButtons() { setAllDisabled(true); }
+
 void enableActionButtons() {
-  for (auto [button, idle] : kActionButtons) toolkit::setDisabled(button, false);
+  if (buttonsHeld == 0) setAllDisabled(false);
 }
 
 void dropConnection() {
@@ -44,7 +51,7 @@ void resetSession() {
   connected = 0;
   mainwindow::frameReceiver().setFrameReady(1);
   for (auto [button, idle] : kActionButtons) toolkit::setCaption(button, texts::text(idle));
-  enableActionButtons();
+  setAllDisabled(false);
 }
 
 }  // namespace connection

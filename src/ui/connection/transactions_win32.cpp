@@ -18,12 +18,11 @@ using texts::TextId;
 
 // Connects first when needed; false when there is no connection to work on.
 bool connectedForTransaction() {
-  connection::ensureConnected();
-  if (connected == 0 || !toolkit::mainWindowExists()) return false;
-  // A connect made here has enabled the buttons on its success; this
-  // transaction has only begun.
-  disableActionButtons();
-  return true;
+  {
+    KeepButtonsDisabled hold;
+    connection::ensureConnected();
+  }
+  return connected != 0 && toolkit::mainWindowExists();
 }
 
 // Ends a transaction whose exchange failed; true when it did.

@@ -12,7 +12,10 @@ namespace console {
 
 void onSendClicked() {
   using texts::TextId;
-  connection::ensureConnected();
+  {
+    connection::KeepButtonsDisabled hold;
+    connection::ensureConnected();
+  }
   if (connection::connected == 0 || !toolkit::mainWindowExists()) return;
   toolkit::setCaption(发送按钮, texts::text(TextId::sendingCaption));
   connection::disableActionButtons();

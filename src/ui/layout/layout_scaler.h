@@ -37,7 +37,6 @@ class LayoutScaler {
   void detach();
 
   bool attached() const { return window_ != nullptr; }
-  const std::vector<ChildRecord>& records() const { return records_; }
 
   // The container's message handler while attached (an implementation detail of the subclassing).
   long long onMessage(void* window, unsigned message, unsigned long long first, long long second);

@@ -834,6 +834,7 @@ TEST_F(ConnectionTest, ReadWhileIdleKeepsItsButtonsLockedAndFailsOnce) {
   sim->setMode(sim::Mode::NoQueryAnswer);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(clickFromIdle(读取按钮));
+  ASSERT_TRUE(waitCaption(读取按钮, "读取中", 2s));  // the click has been taken
   std::vector<int> unlocked;
   bool clickedAgain = false;
   ASSERT_TRUE(waitFor(
