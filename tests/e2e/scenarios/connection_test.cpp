@@ -879,6 +879,76 @@ TEST_F(ConnectionTest, AFrameCutByAReopenIsNotTakenAsTheReply) {
   expectPages(kDefaultPages);  // nothing of the cut reply reached the pages
 }
 
+// A reply with no quiet gap never closes a frame: the wait still ends after
+// its 2 s, and the window keeps answering all along.
+TEST_F(ConnectionTest, EndlessReplyEndsTheWaitAfterTwoSecondsAndTheWindowKeepsAnswering) {
+  ASSERT_NO_FATAL_FAILURE(connectAndWait());
+  sim->setOverlongReply(9600);  // about 10 s of bytes at 9600 baud
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(driver->click(读取按钮));
+  double slowest = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const auto asked = std::chrono::steady_clock::now();
+        driver->text(读取按钮);
+        slowest = std::max(slowest, msSince(asked));
+        return driver->messageBoxPresent();
+      },
+      8s))
+      << "no message box";
+  const double ms = msSince(start);
+  EXPECT_EQ(driver->waitMessageBox(0ms).value_or(""), kNoReply);
+  EXPECT_GE(ms, 1800);
+  EXPECT_LT(ms, 4000) << "the wait followed the stream instead of its bound";
+  EXPECT_LT(slowest, 1000) << "the window stopped answering while bytes streamed in";
+  EXPECT_GT(sentText(*sim).size(), 1000u) << "the instrument did not stream";
+  ASSERT_TRUE(driver->closeMessageBox());
+  ASSERT_TRUE(waitAtRest(2s));
+  expectIdle();
+}
+
+// The instrument is unplugged: its port can no longer be opened. Each
+// operation ends at once with its messages, and the window is idle and usable.
+struct Vanish {
+  const char* name;
+  bool connectFirst;
+  int button;
+  std::vector<std::string> messages;  // in the order they show
+};
+void PrintTo(const Vanish& row, std::ostream* os) { *os << row.name; }
+
+class VanishedInstrument : public ConnectionTest, public ::testing::WithParamInterface<Vanish> {};
+
+TEST_P(VanishedInstrument, EndsAtOnceWithItsMessagesAndAnIdleWindow) {
+  const Vanish& row = GetParam();
+  if (row.connectFirst) {
+    ASSERT_NO_FATAL_FAILURE(connectAndWait());
+  }
+  sim->vanish();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(driver->click(row.button));
+  for (const std::string& want : row.messages) {
+    const auto [message, ms] = awaitMessage(start);
+    EXPECT_EQ(message, want);
+    EXPECT_LT(ms, 1500) << "waited for an answer that could not come";
+    ASSERT_TRUE(driver->closeMessageBox());
+    start = std::chrono::steady_clock::now();
+  }
+  ASSERT_TRUE(waitAtRest(2s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(driver->messageBoxPresent()) << driver->waitMessageBox(0ms).value_or("");
+  EXPECT_EQ(driver->text(连接按钮), "连接");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, VanishedInstrument,
+    ::testing::Values(Vanish{"Connect", false, 连接按钮, {kPortFailed}},
+                      Vanish{"Read", true, 读取按钮, {kReopenFailed, kNoReply}},
+                      Vanish{"Write", true, 设置按钮1, {kReopenFailed, kNoReply}},
+                      Vanish{"Disconnect", true, 连接按钮, {kReopenFailed}},
+                      Vanish{"Send", true, 发送按钮, {kReopenFailed}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---------------------------------------------------------------- English build
 
 class EnglishConnectionTest : public ConnectionTest {
