@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks under a private rig; prints figures, never fails a test run.
-#   scripts/bench.sh [runs]
+#   scripts/bench.sh [runs] [cycles]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${1:-9}
+cycles=${2:-100}
 for preset in windows native; do
   [[ -f build/$preset/build.ninja ]] || cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" >/dev/null
@@ -19,3 +20,6 @@ MMS_E2E_ENV=$state/rig.env MMS_APP_EXE=$root/build/windows/MultiMasterSetup.exe 
 echo "== handshake"
 MMS_E2E_ENV=$state/rig.env MMS_APP_EXE=$root/build/windows/MultiMasterSetup.exe \
   build/native/bench/bench_handshake 5
+echo "== cycles (connect, read, write, disconnect)"
+MMS_E2E_ENV=$state/rig.env MMS_APP_EXE=$root/build/windows/MultiMasterSetup.exe \
+  build/native/bench/bench_cycles "$cycles"

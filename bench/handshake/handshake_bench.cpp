@@ -12,9 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver_client.h"
-#include "instrument_sim.h"
-#include "rig_env.h"
+#include "bench_rig.h"
 #include "ui/main_window/control_ids.h"
 
 namespace {
@@ -26,16 +24,6 @@ constexpr double kGapMs = 80.0;
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Linux process running the program under wine (its pid is the Windows program's).
-long programPid() {
-  FILE* p = popen("pgrep -n -f 'MultiMasterSetup.exe'", "r");
-  if (!p) return -1;
-  long pid = -1;
-  if (std::fscanf(p, "%ld", &pid) != 1) pid = -1;
-  pclose(p);
-  return pid;
 }
 
 double cpuSeconds(long pid) {
@@ -58,23 +46,10 @@ double cpuSeconds(long pid) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const char* exe = std::getenv("MMS_APP_EXE");
-  e2e::RigEnv env;
-  std::string error;
-  if (!exe || !e2e::RigEnv::load(env, error)) {
-    std::fprintf(stderr, "bench_handshake: %s\n", exe ? error.c_str() : "MMS_APP_EXE is not set");
-    return 2;
-  }
-  sim::InstrumentSim instrument(env.get("TTY_LINK"));
-  if (!instrument.start(&error)) {
-    std::fprintf(stderr, "bench_handshake: simulated instrument: %s\n", error.c_str());
-    return 2;
-  }
-  e2e::Driver d(env);
-  if (!d.started() || !d.launch(exe, "多主一从设置软件")) {
-    std::fprintf(stderr, "bench_handshake: the program did not start\n");
-    return 2;
-  }
+  const auto rig = bench::openRig("bench_handshake");
+  if (!rig) return 2;
+  sim::InstrumentSim& instrument = *rig->instrument;
+  e2e::Driver& d = *rig->driver;
 
   std::vector<double> totals, floors, ratios, latencies;
   for (int run = 0; run < runs; ++run) {
@@ -135,7 +110,7 @@ int main(int argc, char** argv) {
   // Idle while connected: the tool should sleep.
   d.click(连接按钮);
   while (!(d.text(连接按钮) == "断开" && d.enabled(连接按钮))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const long pid = programPid();
+  const long pid = rig->pid;
   if (pid > 0) {
     const double before = cpuSeconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(10));

@@ -21,6 +21,7 @@
 //   glyphs <face> <charset> <pixelHeight> <chars>
 
 #include <windows.h>
+#include <tlhelp32.h>
 #include <commctrl.h>
 
 #include <algorithm>
@@ -815,6 +816,25 @@ void cmdWaitExit(Args& a) {
   ok(std::to_string(code));
 }
 
+// The program's threads and kernel handles, as Windows counts them.
+void cmdResources(Args& a) {
+  std::string e;
+  if (!a.end(e)) return err(e);
+  if (!gTarget.process) return err("no program: launch or attach first");
+  DWORD handles = 0;
+  if (!GetProcessHandleCount(gTarget.process, &handles)) return err(winError("GetProcessHandleCount"));
+  const DWORD pid = GetProcessId(gTarget.process);
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return err(winError("CreateToolhelp32Snapshot"));
+  int threads = 0;
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
+    if (t.th32OwnerProcessID == pid) ++threads;
+  CloseHandle(snap);
+  ok(std::to_string(threads) + " " + std::to_string(handles));
+}
+
 void cmdKill(Args& a) {
   std::string e;
   if (!a.end(e)) return err(e);
@@ -880,6 +900,7 @@ bool dispatch(const std::string& line) {
   else if (name == "text") cmdText(a);
   else if (name == "settext") cmdSetText(a);
   else if (name == "click") cmdClick(a);
+  else if (name == "resources") cmdResources(a);
   else if (name == "enabled") cmdEnabled(a);
   else if (name == "visible") cmdVisible(a);
   else if (name == "rect") cmdRect(a);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -445,6 +446,13 @@ bool Driver::click(int id) {
 bool Driver::enabled(int id) {
   Reply r = impl_->run("enabled " + std::to_string(id), kDefault);
   return r.ok && r.value == "1";
+}
+
+std::optional<std::pair<int, int>> Driver::resources() {
+  Reply r = impl_->run("resources", kDefault);
+  int threads = 0, handles = 0;
+  if (!r.ok || std::sscanf(r.value.c_str(), "%d %d", &threads, &handles) != 2) return std::nullopt;
+  return std::make_pair(threads, handles);
 }
 
 bool Driver::visible(int id) {

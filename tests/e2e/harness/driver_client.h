@@ -62,6 +62,8 @@ class Driver {
   bool setText(int id, const std::string& text);
   bool click(int id);           // false when the button is disabled
   bool enabled(int id);
+  // The launched program's Windows threads and kernel handles.
+  std::optional<std::pair<int, int>> resources();
   bool visible(int id);
   std::optional<Rect> rect(int id);        // in the parent's client area
   std::optional<Rect> windowRect();        // main window, screen coordinates

@@ -826,6 +826,10 @@ TEST_F(ConnectionTest, StrayBytesInAReplyLandFieldByField) {
   ASSERT_NO_FATAL_FAILURE(clickAndFollow(读取按钮));
   expectConnected();
   expectPages(kDistinctPages);
+  // Shown as text, a byte that is no character of the line's code page is
+  // U+FFFD and nothing around it changes (0x80 is the euro sign there).
+  EXPECT_EQ(driver->text(接收数据文本框),
+            "+++@@@BBB=19200,odd\uFFFD,38400,even,\u20AC57600\uFFFD,odd,115200,even,230400,odd\uFFFD,1500,250\r\n");
 }
 
 // A read that connects first stays one transaction: its buttons stay locked
