@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/scoped_win32.h"
 #include "ui/main_window/form_table.h"
 #include "ui/toolkit/toolkit.h"
 
@@ -29,22 +30,17 @@ class FontCache {
  public:
   HFONT get(int pixels) {
     auto it = fonts_.find(pixels);
-    if (it != fonts_.end()) return it->second;
+    if (it != fonts_.end()) return it->second.get();
     HFONT font = CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, kFontFace);
-    fonts_.emplace(pixels, font);
+    fonts_.try_emplace(pixels, font);
     return font;
   }
-  void clear() {
-    for (auto& [pixels, font] : fonts_)
-      if (font) DeleteObject(font);
-    fonts_.clear();
-  }
-  ~FontCache() { clear(); }
+  void clear() { fonts_.clear(); }
 
  private:
-  std::map<int, HFONT> fonts_;
+  std::map<int, platform::ScopedFont> fonts_;
 };
 
 struct State {
