@@ -138,12 +138,6 @@ std::string itemText(ControlId id, int index) {
   return narrow(text);
 }
 
-std::int32_t itemValue(ControlId id, int index) {
-  HWND hwnd = find(id);
-  if (!hwnd || index < 0 || index >= itemCount(id)) return -1;
-  return static_cast<std::int32_t>(SendMessageW(hwnd, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-}
-
 void setTabName(ControlId tab, int tabNumber, std::string_view text) {
   HWND hwnd = find(tab);
   if (!hwnd || tabNumber < 1) return;
