@@ -61,9 +61,6 @@ inline std::string_view text(TextId id) { return pairedText(id, uiLanguage); }
 
 // Same in both languages.
 inline constexpr std::string_view kFailedToSetParameters = "Failed to set parameters！";
-inline constexpr std::string_view kSendLabel = "发送数据：";
-inline constexpr std::string_view kReceiveLabel = "接收数据：";
-inline constexpr std::string_view kAppendCrLf = "加回车换行";
 inline constexpr std::string_view kMessageBoxTitle = "信息：";
 
 }  // namespace texts

@@ -61,8 +61,7 @@ void setHeight(ControlId id, int height);
 void addItem(ControlId id, std::string_view text, std::int32_t value);
 void clearItems(ControlId id);
 int itemCount(ControlId id);
-std::string itemText(ControlId id, int index);   // empty when out of range
-std::int32_t itemValue(ControlId id, int index); // -1 when out of range
+std::string itemText(ControlId id, int index);  // empty when out of range
 
 // Tab control, tabs counted from 1.
 void setTabName(ControlId tab, int tabNumber, std::string_view text);
@@ -71,7 +70,7 @@ void* nativeHandle(ControlId id);
 struct Size { int width = 0, height = 0; };
 Size screenSize();
 
-// Modal for the whole program, one OK button, no icon, no owner, title "信息：".
+// Modal for the whole program, one OK button, no icon, no owner, title texts::kMessageBoxTitle.
 void messageBox(std::string_view text);
 
 // iconIndex -1: no icon.

@@ -1,0 +1,183 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "platform/wide_text.h"
+#include "ui/main_window/form_table.h"
+#include "ui/toolkit/toolkit.h"
+#include "ui/toolkit/toolkit_state.h"
+
+using platform::widen;
+
+namespace toolkit {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kComboListHeight = 240;  // drop-down part of a closed 32-pixel combo box
+
+void addDesignItems(HWND combo, form::Items items) {
+  auto add = [combo](std::wstring_view text, LPARAM value) {
+    const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::wstring(text).c_str()));
+    if (index >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
+  };
+  switch (items) {
+    case form::Items::Bauds:
+      for (auto text : form::kBauds) add(widen(text), 0);
+      break;
+    case form::Items::Parities:
+      for (auto text : form::kParities) add(widen(text), 0);
+      break;
+    case form::Items::DesignPorts:
+      for (int n = 1; n <= 9; ++n) add(L"COM" + std::to_wstring(n), n);
+      break;
+    case form::Items::None:
+      break;
+  }
+}
+
+// The closed combo box takes the design height; the drop-down list gets room
+// of its own below it. Hosts differ in the frame around the selection field,
+// and some report another item height than was set, so the item height is
+// found by measuring; combo boxes of the same font and height share the result.
+void fitComboHeight(HWND combo, int height, int fontPixels) {
+  static std::map<std::pair<int, int>, LRESULT> fitted;
+  const auto key = std::make_pair(height, fontPixels);
+  LRESULT itemHeight = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  if (auto it = fitted.find(key); it != fitted.end()) {
+    itemHeight = it->second;
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+  }
+  for (int attempt = 0; attempt < 4 && itemHeight > 0; ++attempt) {
+    RECT r;
+    GetWindowRect(combo, &r);
+    const int delta = height - (r.bottom - r.top);
+    if (delta == 0) {
+      fitted[key] = itemHeight;
+      return;
+    }
+    if (itemHeight + delta <= 0) return;
+    itemHeight += delta;
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+  }
+}
+
+HWND createControl(const form::Control& c, HWND parent) {
+  const std::wstring text = widen(c.text);
+  const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id));
+  const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+  HWND hwnd = nullptr;
+  switch (c.kind) {
+    case form::Kind::Label:
+      hwnd = CreateWindowExW(0, L"STATIC", text.c_str(), child | SS_LEFT | SS_NOTIFY, c.x, c.y, c.width,
+                             c.height, parent, id, state().instance, nullptr);
+      break;
+    case form::Kind::EditBox:
+      hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", text.c_str(), child | WS_TABSTOP | ES_AUTOHSCROLL, c.x,
+                             c.y, c.width, c.height, parent, id, state().instance, nullptr);
+      break;
+    case form::Kind::ComboBox:
+      hwnd = CreateWindowExW(0, L"COMBOBOX", nullptr, child | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, c.x, c.y,
+                             c.width, c.height + kComboListHeight, parent, id, state().instance, nullptr);
+      break;
+    case form::Kind::Button:
+      hwnd = CreateWindowExW(0, L"BUTTON", text.c_str(), child | WS_TABSTOP | BS_PUSHBUTTON, c.x, c.y, c.width,
+                             c.height, parent, id, state().instance, nullptr);
+      break;
+    case form::Kind::CheckBox:
+      hwnd = CreateWindowExW(0, L"BUTTON", text.c_str(), child | WS_TABSTOP | BS_AUTOCHECKBOX, c.x, c.y, c.width,
+                             c.height, parent, id, state().instance, nullptr);
+      break;
+    case form::Kind::TabControl:
+      hwnd = CreateWindowExW(0, WC_TABCONTROLW, nullptr, child | WS_CLIPCHILDREN | WS_TABSTOP, c.x, c.y, c.width,
+                             c.height, parent, id, state().instance, nullptr);
+      break;
+    case form::Kind::FrameBox:
+      hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, nullptr, child | WS_CLIPCHILDREN, c.x, c.y,
+                             c.width, c.height, parent, id, state().instance, nullptr);
+      break;
+    case form::Kind::BalloonTip:
+      return nullptr;  // not a window of the form; attached later to its label
+  }
+  if (!hwnd) return nullptr;
+  if (c.fontPixels > 0) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(state().fonts.get(c.fontPixels)), FALSE);
+  if (c.kind == form::Kind::ComboBox) {
+    addDesignItems(hwnd, c.items);
+    fitComboHeight(hwnd, c.height, c.fontPixels);
+  }
+  if (c.kind == form::Kind::TabControl) {
+    for (int i = 0; i < static_cast<int>(std::size(form::kTabPages)); ++i) {
+      std::wstring name = widen(form::kTabPages[i].name);
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = name.data();
+      SendMessageW(hwnd, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  return hwnd;
+}
+
+bool registerClasses() {
+  WNDCLASSEXW main{};
+  main.cbSize = sizeof main;
+  main.lpfnWndProc = mainWindowProc;
+  main.hInstance = state().instance;
+  main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  main.hIcon = LoadIconW(state().instance, MAKEINTRESOURCEW(1));
+  main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  main.lpszClassName = kMainClass;
+  WNDCLASSEXW frame{};
+  frame.cbSize = sizeof frame;
+  frame.lpfnWndProc = frameWindowProc;
+  frame.hInstance = state().instance;
+  frame.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  frame.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  frame.lpszClassName = kFrameClass;
+  return RegisterClassExW(&main) != 0 && RegisterClassExW(&frame) != 0;
+}
+
+}  // namespace
+
+void detail::showTabPage(HWND tab) {
+  const int current = static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
+  for (int i = 0; i < static_cast<int>(std::size(form::kTabPages)); ++i) {
+    if (HWND page = find(form::kTabPages[i].pageBox)) ShowWindow(page, i == current ? SW_SHOW : SW_HIDE);
+  }
+}
+
+bool initialise() {
+  state().instance = GetModuleHandleW(nullptr);
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  return registerClasses();
+}
+
+bool loadMainWindow() {
+  const auto& design = form::kWindow;
+  HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, widen(design.title).c_str(),
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, design.x, design.y, design.width,
+                                design.height, nullptr, nullptr, state().instance, nullptr);
+  if (!window) return false;
+  state().mainWindow = window;
+  postTarget.store(window);
+  for (const auto& c : form::controls()) {
+    HWND parent = find(c.parent);
+    if (!parent) continue;
+    if (HWND hwnd = createControl(c, parent))
+      state().controls[c.id] = ControlEntry{hwnd, c.kind, c.fontPixels > 0 ? MulDiv(c.fontPixels, 72, kDesignDpi) : 0};
+  }
+  if (HWND tab = find(选择夹1)) showTabPage(tab);
+  raise(窗口, Event::Created);
+  if (!mainWindowExists()) return false;
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+  return true;
+}
+
+bool mainWindowExists() { return state().mainWindow != nullptr && IsWindow(state().mainWindow); }
+
+}  // namespace toolkit

@@ -1,0 +1,84 @@
+// What the toolkit's files share inside the layer: the window, its controls by
+// ID, the fonts and the tips. Not for use outside src/ui/toolkit/.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "platform/scoped_win32.h"
+#include "ui/main_window/form_table.h"
+#include "ui/toolkit/toolkit.h"
+
+namespace toolkit::detail {
+
+inline constexpr wchar_t kMainClass[] = L"MultiMasterSetupWindow";
+inline constexpr wchar_t kFrameClass[] = L"MultiMasterSetupFrame";
+inline constexpr wchar_t kFontFace[] = L"微软雅黑";
+inline constexpr int kDesignDpi = 96;  // the form is laid out in pixels at 96 dpi
+
+struct ControlEntry {
+  HWND hwnd = nullptr;
+  form::Kind kind = form::Kind::Label;
+  int fontPoints = 0;
+};
+
+// Fonts shared by every control of the same pixel height; freed at the end.
+class FontCache {
+ public:
+  HFONT get(int pixels) {
+    auto it = fonts_.find(pixels);
+    if (it != fonts_.end()) return it->second.get();
+    HFONT font = CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+    fonts_.try_emplace(pixels, font);
+    return font;
+  }
+  void clear() { fonts_.clear(); }
+
+ private:
+  std::map<int, platform::ScopedFont> fonts_;
+};
+
+struct State {
+  HINSTANCE instance = nullptr;
+  HWND mainWindow = nullptr;
+  std::map<int, ControlEntry> controls;  // by control ID
+  std::vector<HWND> tips;
+  FontCache fonts;
+};
+
+inline State& state() {
+  static State s;
+  return s;
+}
+
+// The main window handle as other threads see it.
+inline std::atomic<HWND> postTarget{nullptr};
+
+inline HWND find(ControlId id) {
+  if (id == 窗口) return state().mainWindow;
+  auto& controls = state().controls;
+  auto it = controls.find(id);
+  if (it == controls.end() || !IsWindow(it->second.hwnd)) return nullptr;
+  return it->second.hwnd;
+}
+
+inline const ControlEntry* entry(ControlId id) {
+  auto& controls = state().controls;
+  auto it = controls.find(id);
+  return it == controls.end() ? nullptr : &it->second;
+}
+
+// Events and pump.
+void raise(int id, Event event);
+LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK frameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Form building.
+void showTabPage(HWND tab);
+
+}  // namespace toolkit::detail
