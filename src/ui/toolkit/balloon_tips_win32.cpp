@@ -5,7 +5,7 @@
 
 #include "platform/wide_text.h"
 #include "ui/toolkit/toolkit.h"
-#include "ui/toolkit/toolkit_state.h"
+#include "ui/toolkit/toolkit_state_win32.h"
 
 namespace toolkit {
 

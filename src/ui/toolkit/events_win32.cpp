@@ -8,7 +8,7 @@
 
 #include "ui/main_window/form_table.h"
 #include "ui/toolkit/toolkit.h"
-#include "ui/toolkit/toolkit_state.h"
+#include "ui/toolkit/toolkit_state_win32.h"
 
 namespace toolkit {
 
