@@ -21,7 +21,15 @@ int programMain() {
 }  // namespace app
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const int result = app::programMain();
-  toolkit::runEndRoutines();
+  int result = 1;
+  try {
+    result = app::programMain();
+  } catch (...) {
+    // Whatever escaped the handlers' barriers ends the program, not the system's way.
+  }
+  try {
+    toolkit::runEndRoutines();
+  } catch (...) {
+  }
   return result;
 }

@@ -10,8 +10,14 @@ namespace {
 constexpr UINT_PTR kSubclassId = 0x4C53;  // one scaler per container
 
 LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM first, LPARAM second, UINT_PTR, DWORD_PTR self) {
-  return static_cast<LRESULT>(reinterpret_cast<LayoutScaler*>(self)->onMessage(
-      hwnd, message, static_cast<unsigned long long>(first), static_cast<long long>(second)));
+  // No exception may unwind into Windows; a layout that failed leaves the
+  // message to the window's own procedure.
+  try {
+    return static_cast<LRESULT>(reinterpret_cast<LayoutScaler*>(self)->onMessage(
+        hwnd, message, static_cast<unsigned long long>(first), static_cast<long long>(second)));
+  } catch (...) {
+    return DefSubclassProc(hwnd, message, first, second);
+  }
 }
 
 // The client area's place, from the window's rectangle: the frame at the bottom
