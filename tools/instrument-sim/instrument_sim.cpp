@@ -269,7 +269,7 @@ struct InstrumentSim::Impl {
       auto fields = splitFields(body);
       bool ok = fields.size() == 12;
       for (const auto& f : fields) ok = ok && !f.empty();
-      if (ok) params = std::move(fields);
+      if (ok && mode != Mode::KeepsItsSet) params = std::move(fields);
       reply = ok ? "set ok\r\n" : "set error\r\n";
     }
     lk.unlock();

@@ -36,6 +36,7 @@ enum class Mode {
   Silent,        // answers nothing at all
   NoSetting,     // answers the setup command with a text that lacks "setting"
   NoQueryAnswer, // answers everything but the "?" query
+  KeepsItsSet,   // acknowledges a write but keeps the set it had
 };
 
 class InstrumentSim {

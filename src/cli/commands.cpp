@@ -1,0 +1,385 @@
+#include "cli/commands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/ports.h"
+#include "cli/progress.h"
+#include "cli/serial_link.h"
+#include "protocol/configure.h"
+#include "protocol/parameter_lists.h"
+#include "protocol/profile.h"
+
+namespace cli {
+
+namespace {
+
+using protocol::ConfigureResult;
+using protocol::DeviceConfig;
+using protocol::Outcome;
+using Json = nlohmann::ordered_json;
+
+constexpr int kDone = 0, kInstrument = 1, kUsage = 2, kPort = 3, kMismatch = 4, kInterrupted = 130;
+
+void say(const Options& o, const std::string& line) {
+  if (!o.quiet) std::cerr << line << "\n";
+}
+
+std::string stepName(protocol::Step step) {
+  switch (step) {
+    case protocol::Step::Setup: return "setup";
+    case protocol::Step::Version: return "version";
+    case protocol::Step::Query: return "query";
+    case protocol::Step::Write: return "write";
+    case protocol::Step::Working: return "working mode";
+  }
+  return "?";
+}
+
+// One session on one port, the working-mode command included whenever the
+// setup state was confirmed.
+struct PortRun {
+  std::string port;
+  int exit = kDone;
+  std::string message;  // why it failed, for standard error
+  ConfigureResult result;
+};
+
+class ProgressObserver : public protocol::SessionObserver {
+ public:
+  ProgressObserver(Progress& progress, std::size_t line) : progress_(progress), line_(line) {}
+  void stepBegins(protocol::Step step) override { progress_.set(line_, stepName(step)); }
+
+ private:
+  Progress& progress_;
+  std::size_t line_;
+};
+
+PortRun runPort(const Options& o, const std::string& port, Progress& progress, std::size_t line,
+                const std::function<DeviceConfig(const DeviceConfig&)>& wanted, bool dryRun) {
+  PortRun run;
+  run.port = port;
+  TraceSink trace;
+  if (o.trace) trace = [&progress, port](char direction, std::string_view bytes) { progress.trace(port, direction, bytes); };
+  SerialLink link(port, trace);
+  const auto portFailed = [&](Msg msg) {
+    run.exit = kPort;
+    run.message = format(text(msg, o.lang), {{"port", port}, {"why", link.failureText()}});
+  };
+  // The port is opened once before the first command's own reopen, as the window's connect does.
+  if (!link.reopen()) {
+    if (interrupted()) {
+      run.exit = kInterrupted;
+    } else {
+      portFailed(Msg::portOpenFailed);
+    }
+    progress.set(line, "failed");
+    return run;
+  }
+  ProgressObserver observer(progress, line);
+  protocol::Session session(link, &observer);
+  run.result = protocol::configure(session, wanted, dryRun);
+  const ConfigureResult& r = run.result;
+  if (r.setupConfirmed) {
+    // Whatever happened, the instrument does not stay in its setup state.
+    link.ignoreInterrupt();
+    session.working();
+  }
+  link.close();
+  switch (r.outcome) {
+    case Outcome::Done:
+      if (r.written && !r.verified) {
+        run.exit = kMismatch;
+        run.message = format(text(Msg::mismatch, o.lang), {{"port", port}});
+      }
+      break;
+    case Outcome::PortFailed:
+      portFailed(Msg::portOpenFailed);
+      break;
+    case Outcome::LinkFailed:
+      portFailed(Msg::portLost);
+      break;
+    case Outcome::NoAnswer:
+      run.exit = kInstrument;
+      run.message = format(text(Msg::noAnswer, o.lang), {{"port", port}, {"step", stepName(r.failedStep)}});
+      break;
+    case Outcome::NotInSetup:
+      run.exit = kInstrument;
+      run.message = format(text(Msg::notInSetup, o.lang), {{"port", port}});
+      break;
+    case Outcome::NoParameters:
+      run.exit = kInstrument;
+      run.message = format(text(Msg::noParameters, o.lang), {{"port", port}});
+      break;
+    case Outcome::TooFewFields:
+      run.exit = kInstrument;
+      run.message = format(text(Msg::tooFewFields, o.lang), {{"port", port}});
+      break;
+    case Outcome::Refused:
+      run.exit = kInstrument;
+      run.message = format(text(Msg::invalidField, o.lang),
+                           {{"port", port}, {"field", protocol::fieldKey(r.refused.field)}});
+      break;
+    case Outcome::Stopped:
+      run.exit = kInterrupted;
+      run.message = format(text(Msg::interrupted, o.lang), {{"port", port}});
+      break;
+  }
+  progress.set(line, run.exit == kDone ? "done" : "failed");
+  return run;
+}
+
+std::vector<PortRun> runPorts(const Options& o, const std::vector<std::string>& ports,
+                              const std::function<DeviceConfig(const DeviceConfig&)>& wanted, bool dryRun) {
+  watchInterrupts();
+  Progress progress(ports, !o.quiet);
+  std::vector<PortRun> runs(ports.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    threads.emplace_back([&, i] { runs[i] = runPort(o, ports[i], progress, i, wanted, dryRun); });
+  for (auto& t : threads) t.join();
+  progress.finish();
+  for (const PortRun& run : runs)
+    if (!run.message.empty()) say(o, run.message);
+  return runs;
+}
+
+int worst(const std::vector<PortRun>& runs) {
+  int status = kDone;
+  for (const PortRun& r : runs) status = std::max(status, r.exit);
+  return status;
+}
+
+Json changesJson(const std::vector<protocol::FieldChange>& changes) {
+  Json out = Json::array();
+  for (const auto& c : changes) out.push_back({{"key", protocol::fieldKey(c.field)}, {"from", c.from}, {"to", c.to}});
+  return out;
+}
+
+std::string orDash(const std::string& value) { return value.empty() ? "-" : value; }
+
+void printTable(const Options& o, const ConfigureResult& r) {
+  std::string version = r.version;
+  while (!version.empty() && (version.back() == '\r' || version.back() == '\n')) version.pop_back();
+  std::printf("%s: %s\n", std::string(text(Msg::version, o.lang)).c_str(), version.c_str());
+  std::printf("%-6s %-10s %-8s %s\n", std::string(text(Msg::portColumn, o.lang)).c_str(),
+              std::string(text(Msg::roleColumn, o.lang)).c_str(), std::string(text(Msg::baud, o.lang)).c_str(),
+              std::string(text(Msg::parity, o.lang)).c_str());
+  for (int port = 1; port <= 5; ++port) {
+    const std::string role = port == 1 ? std::string(text(Msg::slave, o.lang))
+                                       : std::string(text(Msg::master, o.lang)) +
+                                             (o.lang == Lang::English ? " " : "") + std::to_string(port - 1);
+    std::printf("COM%-3d %-10s %-8s %s\n", port, role.c_str(),
+                orDash(protocol::fieldValue(r.before, 2 * (port - 1))).c_str(),
+                orDash(protocol::fieldValue(r.before, 2 * (port - 1) + 1)).c_str());
+  }
+  std::printf("%s: %s ms\n", std::string(text(Msg::timeout, o.lang)).c_str(),
+              orDash(protocol::fieldValue(r.before, protocol::kTimeoutField)).c_str());
+  std::printf("%s: %s ms\n", std::string(text(Msg::poll, o.lang)).c_str(),
+              orDash(protocol::fieldValue(r.before, protocol::kPollField)).c_str());
+}
+
+const auto kAsItIs = [](const DeviceConfig& c) { return c; };
+
+// Whole or not at all: a temporary file beside the target, renamed into place.
+bool writeWhole(const std::string& file, const std::string& content, std::string& why) {
+  namespace fs = std::filesystem;
+  const fs::path target(file);
+  fs::path temp = target;
+  temp += ".tmp-mmsctl";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.flush();
+    if (!out) {
+      why = "cannot write " + temp.string();
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    why = ec.message();
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+std::string describe(const protocol::ProfileError& e, const std::string& file, Lang lang) {
+  if (e.kind == protocol::ProfileError::Kind::InvalidJson)
+    return format(text(Msg::profileInvalidJson, lang), {{"file", file},
+                                                        {"line", std::to_string(e.line)},
+                                                        {"column", std::to_string(e.column)},
+                                                        {"detail", e.detail}});
+  return format(text(Msg::profileField, lang), {{"file", file},
+                                                 {"field", e.field.empty() ? "(document)" : e.field},
+                                                 {"expected", e.expected},
+                                                 {"detail", e.detail.empty() ? "" : " (" + e.detail + ")"}});
+}
+
+}  // namespace
+
+int portsCommand(const Options& o) {
+  const auto ports = listPorts();
+  if (o.json) {
+    Json out = Json::array();
+    for (const auto& p : ports) out.push_back({{"port", p.port}, {"description", p.description}});
+    std::cout << out.dump(2) << "\n";
+    return kDone;
+  }
+  if (ports.empty()) say(o, std::string(text(Msg::noPorts, o.lang)));
+  for (const auto& p : ports) std::cout << p.port << (p.description.empty() ? "" : "  " + p.description) << "\n";
+  return kDone;
+}
+
+int showCommand(const Options& o, const std::string& port) {
+  const auto runs = runPorts(o, {port}, kAsItIs, false);
+  if (runs[0].exit != kDone) return runs[0].exit;
+  if (o.json) {
+    std::cout << protocol::writeProfile(runs[0].result.before, runs[0].result.version);
+  } else {
+    printTable(o, runs[0].result);
+  }
+  return kDone;
+}
+
+int setCommand(const Options& o, const std::string& port, const std::vector<std::string>& assignments) {
+  // Every KEY=VALUE is checked before the port is touched.
+  std::vector<std::pair<int, std::string>> changes;
+  for (const std::string& a : assignments) {
+    const auto eq = a.find('=');
+    if (eq == std::string::npos) {
+      say(o, format(text(Msg::badKeyValue, o.lang), {{"arg", a}}));
+      return kUsage;
+    }
+    const std::string key = a.substr(0, eq), value = a.substr(eq + 1);
+    const int field = protocol::fieldByKey(key);
+    if (field < 0) {
+      say(o, format(text(Msg::unknownKey, o.lang), {{"key", key}}));
+      return kUsage;
+    }
+    DeviceConfig probe;
+    std::string expected;
+    if (field < protocol::kListFieldCount) {
+      const bool baud = protocol::isBaudField(field);
+      const auto list = baud ? std::span<const std::string_view>(protocol::kBauds)
+                             : std::span<const std::string_view>(protocol::kParities);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == value) probe.listIndex[static_cast<std::size_t>(field)] = static_cast<int>(i);
+        expected += (i ? ", " : "one of ") + std::string(list[i]);
+      }
+    } else {
+      (field == protocol::kTimeoutField ? probe.timeoutText : probe.pollText) = value;
+      expected = "a whole number from 0 to 10000";
+    }
+    if (protocol::fieldValue(probe, field).empty() || (field >= protocol::kListFieldCount && value.find_first_not_of("0123456789") != std::string::npos)) {
+      say(o, format(text(Msg::badValue, o.lang), {{"key", key}, {"value", value}, {"expected", expected}}));
+      return kUsage;
+    }
+    changes.emplace_back(field, protocol::fieldValue(probe, field));
+  }
+  const auto wanted = [&](const DeviceConfig& current) {
+    DeviceConfig c = protocol::normalised(current);
+    for (const auto& [field, value] : changes) {
+      if (field == protocol::kTimeoutField) {
+        c.timeoutText = value;
+      } else if (field == protocol::kPollField) {
+        c.pollText = value;
+      } else {
+        const auto list = protocol::isBaudField(field) ? std::span<const std::string_view>(protocol::kBauds)
+                                                       : std::span<const std::string_view>(protocol::kParities);
+        for (std::size_t i = 0; i < list.size(); ++i)
+          if (list[i] == value) c.listIndex[static_cast<std::size_t>(field)] = static_cast<int>(i);
+      }
+    }
+    return c;
+  };
+  const auto runs = runPorts(o, {port}, wanted, false);
+  const PortRun& run = runs[0];
+  if (o.json) {
+    std::cout << Json{{"port", port}, {"changes", changesJson(run.result.changes)}, {"exit", run.exit}}.dump(2) << "\n";
+  } else if (run.exit == kDone || run.exit == kMismatch) {
+    for (const auto& c : run.result.changes)
+      std::cout << protocol::fieldKey(c.field) << ": " << orDash(c.from) << " -> " << orDash(c.to) << "\n";
+  }
+  return run.exit;
+}
+
+int saveCommand(const Options& o, const std::string& port, const std::string& file) {
+  const auto runs = runPorts(o, {port}, kAsItIs, false);
+  if (runs[0].exit != kDone) return runs[0].exit;
+  const std::string profile = protocol::writeProfile(runs[0].result.before, runs[0].result.version);
+  if (file == "-") {
+    std::cout << profile;
+    return kDone;
+  }
+  std::string why;
+  if (!writeWhole(file, profile, why)) {
+    say(o, format(text(Msg::saveFailed, o.lang), {{"file", file}, {"why", why}}));
+    return kUsage;
+  }
+  say(o, format(text(Msg::saved, o.lang), {{"file", file}}));
+  return kDone;
+}
+
+int applyCommand(const Options& o, const std::vector<std::string>& ports, const std::string& file, bool dryRun) {
+  // The whole profile is read and checked before any port is opened.
+  std::string content;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      say(o, format(text(Msg::readFailed, o.lang), {{"file", file}, {"why", "no such file or no permission"}}));
+      return kUsage;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    content = all.str();
+  }
+  const auto read = protocol::readProfile(content);
+  if (const auto* error = std::get_if<protocol::ProfileError>(&read)) {
+    say(o, describe(*error, file, o.lang));
+    return kUsage;
+  }
+  const DeviceConfig wanted = std::get<protocol::Profile>(read).config;
+  const auto runs = runPorts(o, ports, [&](const DeviceConfig&) { return wanted; }, dryRun);
+  if (o.json) {
+    Json out = Json::array();
+    for (const PortRun& r : runs) {
+      const char* status = r.exit != kDone ? "failed"
+                           : r.result.changes.empty() ? "unchanged"
+                           : dryRun ? "would-change" : "written";
+      out.push_back({{"port", r.port}, {"status", status}, {"exit", r.exit}, {"changes", changesJson(r.result.changes)}});
+    }
+    std::cout << out.dump(2) << "\n";
+    return worst(runs);
+  }
+  for (const PortRun& r : runs) {
+    if (r.exit != kDone && r.exit != kMismatch) continue;  // said on standard error
+    const std::string n = std::to_string(r.result.changes.size());
+    if (r.result.changes.empty()) {
+      std::cout << format(text(Msg::unchanged, o.lang), {{"port", r.port}}) << "\n";
+    } else if (dryRun) {
+      std::cout << format(text(Msg::wouldChange, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
+    } else if (r.exit == kDone) {
+      std::cout << format(text(Msg::written, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
+    }
+    if (dryRun || r.exit == kMismatch)
+      for (const auto& c : r.result.changes)
+        std::cout << "  " << protocol::fieldKey(c.field) << ": " << orDash(c.from) << " -> " << orDash(c.to) << "\n";
+  }
+  return worst(runs);
+}
+
+}  // namespace cli

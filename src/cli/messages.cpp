@@ -1,0 +1,84 @@
+#include "cli/messages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace cli {
+
+Lang languageFromEnvironment() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return std::strncmp(value, "zh", 2) == 0 ? Lang::Chinese : Lang::English;
+  }
+#ifdef _WIN32
+  if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE) return Lang::Chinese;
+#endif
+  return Lang::English;
+}
+
+namespace {
+
+struct Pair {
+  std::string_view english, chinese;
+};
+
+constexpr Pair kTexts[] = {
+    {"usage: mmsctl ports|show|set|save|apply ... (mmsctl --help)", "用法：mmsctl ports|show|set|save|apply ...（mmsctl --help）"},
+    {"{port}: cannot open: {why}", "{port}：无法打开：{why}"},
+    {"{port}: the port failed: {why}", "{port}：串口出错：{why}"},
+    {"{port}: the instrument does not answer ({step})", "{port}：仪表无应答（{step}）"},
+    {"{port}: the instrument is not in its setup state", "{port}：仪表未处于设置模式"},
+    {"{port}: the instrument answered without its parameter set", "{port}：仪表的应答中没有参数"},
+    {"{port}: the parameter set holds fewer than twelve fields", "{port}：参数不足十二项"},
+    {"{port}: the instrument holds no valid value in {field}", "{port}：仪表的{field}没有有效值"},
+    {"{port}: read back differs from what was written", "{port}：读回的参数与写入的不一致"},
+    {"{port}: interrupted; the instrument is back in working mode", "{port}：已中断，仪表已回到工作模式"},
+    {"{port}: written and read back, {n} changed", "{port}：已设置并读回，改动{n}项"},
+    {"{port}: already as wanted, nothing written", "{port}：参数无需改动，未写入"},
+    {"{port}: would change {n}", "{port}：将改动{n}项"},
+    {"saved to {file}", "已保存到{file}"},
+    {"cannot write {file}: {why}", "无法写入{file}：{why}"},
+    {"cannot read {file}: {why}", "无法读取{file}：{why}"},
+    {"not KEY=VALUE: {arg}", "不是KEY=VALUE：{arg}"},
+    {"unknown key {key}; expected COM1.baud ... COM5.parity, timeout, poll",
+     "未知的键{key}；应为COM1.baud … COM5.parity、timeout、poll"},
+    {"{key}: {value} is not {expected}", "{key}：{value}不是{expected}"},
+    {"{file}: invalid JSON at line {line}, column {column}: {detail}", "{file}：JSON无效，第{line}行第{column}列：{detail}"},
+    {"{file}: {field}: expected {expected}{detail}", "{file}：{field}：应为{expected}{detail}"},
+    {"no serial ports found", "未找到串口"},
+    {"version", "版本号"},
+    {"port", "串口"},
+    {"role", "角色"},
+    {"baud", "波特率"},
+    {"parity", "校验位"},
+    {"timeout", "超时时间"},
+    {"poll", "轮询间隔"},
+    {"slave", "从机"},
+    {"master", "主机"},
+};
+
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Msg::kCount), "one text pair per message");
+
+}  // namespace
+
+std::string_view text(Msg msg, Lang lang) {
+  const Pair& p = kTexts[static_cast<int>(msg)];
+  return lang == Lang::Chinese ? p.chinese : p.english;
+}
+
+std::string format(std::string_view pattern, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string out(pattern);
+  for (const auto& [name, value] : values) {
+    const std::string mark = "{" + std::string(name) + "}";
+    if (const auto at = out.find(mark); at != std::string::npos) out.replace(at, mark.size(), value);
+  }
+  return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,65 @@
+#include "cli/progress.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#define MMS_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define MMS_ISATTY(fd) isatty(fd)
+#endif
+
+namespace cli {
+
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\\') out += "\\\\";
+    else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+    else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+Progress::Progress(std::vector<std::string> ports, bool wanted)
+    : ports_(std::move(ports)), states_(ports_.size(), "waiting"), shown_(wanted && MMS_ISATTY(2)) {}
+
+void Progress::redraw() {
+  if (!shown_) return;
+  if (drawn_) std::fprintf(stderr, "\x1b[%zuA", ports_.size());
+  for (std::size_t i = 0; i < ports_.size(); ++i)
+    std::fprintf(stderr, "\r\x1b[2K%s  %s\n", ports_[i].c_str(), states_[i].c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void Progress::set(std::size_t line, std::string state) {
+  std::lock_guard lock(mutex_);
+  if (line >= states_.size()) return;
+  states_[line] = std::move(state);
+  redraw();
+}
+
+void Progress::trace(const std::string& port, char direction, std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  // Below the progress lines, which are then drawn afresh.
+  std::fprintf(stderr, "%s[%10.3f ms] %s %c %s\n", drawn_ ? "\r\x1b[2K" : "", ms, port.c_str(), direction,
+               escaped(bytes).c_str());
+  drawn_ = false;
+  redraw();
+}
+
+void Progress::finish() {
+  std::lock_guard lock(mutex_);
+  std::fflush(stderr);
+}
+
+}  // namespace cli

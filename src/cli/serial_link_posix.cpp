@@ -1,0 +1,212 @@
+#include "cli/serial_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "cli/quiet_gap_frame.h"
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> interruptSeen{false};
+int interruptPipe[2] = {-1, -1};  // stays readable once written: every wait wakes
+
+void onInterrupt(int) {
+  interruptSeen.store(true);
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(interruptPipe[1], &c, 1);
+  // A second interrupt ends the program the usual way.
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+}
+
+PortFailure failureOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return PortFailure::NoSuchPort;
+    case EBUSY:
+      return PortFailure::Busy;
+    case EACCES:
+    case EPERM:
+      return PortFailure::NoPermission;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      return PortFailure::Gone;
+    default:
+      return PortFailure::Other;
+  }
+}
+
+int millisUntil(Clock::time_point t) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+}  // namespace
+
+void watchInterrupts() {
+  if (interruptPipe[0] >= 0) return;
+  if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interrupted() { return interruptSeen.load(); }
+
+struct SerialLink::Impl {
+  int fd = -1;
+
+  // Waits for the port (or only the interrupt) until the deadline; true when
+  // the port has something to read.
+  bool wait(Clock::time_point deadline, bool watchInterrupt, bool& interruptedNow) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
+    const nfds_t count = watchInterrupt && interruptPipe[0] >= 0 ? 2 : 1;
+    interruptedNow = false;
+    for (;;) {
+      const int n = ::poll(fds, fd >= 0 ? count : 0, millisUntil(deadline));
+      if (n < 0 && errno == EINTR) continue;
+      if (count == 2 && (fds[1].revents & POLLIN)) interruptedNow = true;
+      return n > 0 && fds[0].revents != 0;
+    }
+  }
+};
+
+SerialLink::SerialLink(std::string port, TraceSink trace)
+    : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)) {}
+
+SerialLink::~SerialLink() { close(); }
+
+void SerialLink::close() {
+  if (impl_->fd >= 0) ::close(impl_->fd);
+  impl_->fd = -1;
+}
+
+bool SerialLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
+
+bool SerialLink::reopen() {
+  if (impl_->fd >= 0) {
+    close();
+    // The pause only where there was an open to close: the first open of a
+    // session follows no close.
+  }
+  if (everOpened_) {
+    bool interruptedNow = false;
+    const auto until = Clock::now() + kReopenPause;
+    while (Clock::now() < until && !(interruptedNow && !ignoreInterrupt_)) impl_->wait(until, !ignoreInterrupt_, interruptedNow);
+    if (!goOn()) return false;
+  }
+  const int fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    failure_ = failureOf(errno);
+    failureText_ = std::strerror(errno);
+    return false;
+  }
+  termios t{};
+  // Exclusive, raw 9600 8N1, no flow control: as the window's serial component opens it.
+  if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &t) != 0) {
+    failure_ = failureOf(errno);
+    failureText_ = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  ::cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ::cfsetispeed(&t, B9600);
+  ::cfsetospeed(&t, B9600);
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+    failure_ = failureOf(errno);
+    failureText_ = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  ::tcflush(fd, TCIOFLUSH);
+  impl_->fd = fd;
+  everOpened_ = true;
+  failure_ = PortFailure::None;
+  failureText_.clear();
+  return true;
+}
+
+bool SerialLink::send(std::string_view bytes) {
+  if (impl_->fd < 0) return false;
+  ::tcflush(impl_->fd, TCIFLUSH);  // unread input is no answer to this command
+  if (trace_) trace_('>', bytes);
+  // The line time of the bytes and a second more.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(1000 + 2 * bytes.size());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(impl_->fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && Clock::now() < deadline) {
+      pollfd p{impl_->fd, POLLOUT, 0};
+      ::poll(&p, 1, millisUntil(deadline));
+      continue;
+    }
+    failure_ = n < 0 ? failureOf(errno) : PortFailure::Gone;
+    failureText_ = n < 0 ? std::strerror(errno) : "write timed out";
+    close();  // nothing more can go right on this open
+    return false;
+  }
+  ::tcdrain(impl_->fd);
+  return true;
+}
+
+std::optional<std::string> SerialLink::awaitFrame() {
+  if (impl_->fd < 0) return std::nullopt;
+  const auto deadline = Clock::now() + kReplyWait;
+  QuietGapFrame frame;
+  char buffer[512];
+  for (;;) {
+    const auto until = frame.open() ? std::min(deadline, frame.closesAt()) : deadline;
+    bool interruptedNow = false;
+    const bool readable = impl_->wait(until, !ignoreInterrupt_, interruptedNow);
+    if (interruptedNow && !ignoreInterrupt_) return std::nullopt;
+    if (readable) {
+      const ssize_t n = ::read(impl_->fd, buffer, sizeof buffer);
+      if (n > 0) {
+        if (trace_) trace_('<', std::string_view(buffer, static_cast<std::size_t>(n)));
+        frame.add(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      // The device has gone: this open can answer nothing more.
+      failure_ = n < 0 ? failureOf(errno) : PortFailure::Gone;
+      failureText_ = n < 0 ? std::strerror(errno) : "the port hung up";
+      close();
+      return std::nullopt;
+    }
+    const auto now = Clock::now();
+    if (frame.open() && now >= frame.closesAt()) {
+      // A reply must have closed within the wait, as the window requires.
+      if (frame.closesAt() <= deadline) return frame.take();
+      return std::nullopt;
+    }
+    if (now >= deadline) return std::nullopt;
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,158 @@
+#include "cli/serial_link.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "cli/quiet_gap_frame.h"
+#include "serial/port_names.h"
+#include "serial/serial_port.h"
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> interruptSeen{false};
+constexpr auto kSlice = std::chrono::milliseconds(10);  // how soon a wait notices an interrupt
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      interruptSeen.store(true);
+      // For a closing console, Windows ends the process when this returns: give
+      // the sessions the time to send the working-mode command.
+      if (event == CTRL_CLOSE_EVENT) Sleep(3000);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+const char* failureText(serial::PortError error) {
+  switch (error) {
+    case serial::PortError::NoSuchPort: return "no such port";
+    case serial::PortError::PortBusy: return "the port is in use";
+    case serial::PortError::DeviceGone: return "the device has gone";
+    case serial::PortError::TimedOut: return "the port did not answer in time";
+    default: return "the port cannot be used";
+  }
+}
+
+PortFailure failureOf(serial::PortError error) {
+  switch (error) {
+    case serial::PortError::None: return PortFailure::None;
+    case serial::PortError::NoSuchPort: return PortFailure::NoSuchPort;
+    case serial::PortError::PortBusy: return PortFailure::Busy;
+    case serial::PortError::DeviceGone:
+    case serial::PortError::TimedOut: return PortFailure::Gone;
+    default: return PortFailure::Other;
+  }
+}
+
+}  // namespace
+
+void watchInterrupts() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+bool interrupted() { return interruptSeen.load(); }
+
+struct SerialLink::Impl {
+  serial::SerialPort port;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::string received;  // under mutex: bytes the reader has handed over
+};
+
+SerialLink::SerialLink(std::string port, TraceSink trace)
+    : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)) {
+  Impl* impl = impl_.get();
+  impl->port.setByteSink([impl](std::uint8_t byte, std::uint32_t) {
+    {
+      std::lock_guard lock(impl->mutex);
+      impl->received.push_back(static_cast<char>(byte));
+    }
+    impl->arrived.notify_all();
+    impl->port.noteHandedOver();
+    return true;
+  });
+  impl->port.setDeviceName(serial::deviceNameForListedPort(port_));
+  impl->port.setBaudRate(9600);
+  impl->port.setDataBits(8);
+  impl->port.setStopBits(1);
+  impl->port.setParity(0);
+  impl->port.setParityCheck(true);
+}
+
+SerialLink::~SerialLink() { close(); }
+
+void SerialLink::close() { impl_->port.closePort(); }
+
+bool SerialLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
+
+bool SerialLink::reopen() {
+  const bool closed = impl_->port.closePort();
+  if (everOpened_) {
+    const auto until = Clock::now() + kReopenPause;
+    while (Clock::now() < until) {
+      if (!goOn()) return false;
+      std::this_thread::sleep_for(std::min<Clock::duration>(kSlice, until - Clock::now()));
+    }
+  }
+  if (!closed || !impl_->port.openPort()) {
+    failure_ = failureOf(impl_->port.lastError());
+    failureText_ = failureText(impl_->port.lastError());
+    return false;
+  }
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->received.clear();
+  }
+  everOpened_ = true;
+  failure_ = PortFailure::None;
+  failureText_.clear();
+  return true;
+}
+
+bool SerialLink::send(std::string_view bytes) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->received.clear();  // unread input is no answer to this command
+  }
+  if (trace_) trace_('>', bytes);
+  if (impl_->port.sendData(bytes)) return true;
+  failure_ = failureOf(impl_->port.lastError());
+  if (failure_ == PortFailure::None) failure_ = PortFailure::Gone;
+  failureText_ = failureText(impl_->port.lastError());
+  return false;
+}
+
+std::optional<std::string> SerialLink::awaitFrame() {
+  const auto deadline = Clock::now() + kReplyWait;
+  QuietGapFrame frame;
+  std::unique_lock lock(impl_->mutex);
+  for (;;) {
+    if (!impl_->received.empty()) {
+      std::string bytes;
+      bytes.swap(impl_->received);
+      if (trace_) trace_('<', bytes);
+      frame.add(bytes, Clock::now());
+      continue;
+    }
+    const auto now = Clock::now();
+    if (frame.open() && now >= frame.closesAt()) {
+      if (frame.closesAt() <= deadline) return frame.take();
+      return std::nullopt;
+    }
+    if (now >= deadline || !goOn()) return std::nullopt;
+    const auto until = frame.open() ? std::min(deadline, frame.closesAt()) : deadline;
+    impl_->arrived.wait_until(lock, std::min(until, now + kSlice));
+  }
+}
+
+}  // namespace cli

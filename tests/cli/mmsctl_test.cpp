@@ -1,0 +1,351 @@
+// mmsctl against simulated instruments on pseudo-terminals, natively: what it
+// prints, its exit status, and what the instrument received on its line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instrument_sim.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Kind = sim::Event::Kind;
+
+constexpr const char* kSetup = "+++@@@BBB=setting\r\n";
+constexpr const char* kVersion = "+++@@@BBB=Ver\r\n";
+constexpr const char* kQuery = "+++@@@BBB=?\r\n";
+constexpr const char* kWorking = "+++@@@BBB=working\r\n";
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+  double ms = 0;
+};
+
+// Runs mmsctl with these arguments; what it prints and how it ends. onStart
+// gets the pid (to send a signal).
+Result run(std::vector<std::string> args, const std::function<void(pid_t)>& onStart = {}) {
+  const std::string exe = MMSCTL_PATH;
+  args.insert(args.begin(), exe);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Result r;
+  if (spawned != 0) return r;
+  if (onStart) onStart(pid);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  const auto deadline = start + 60s;
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  if (open > 0) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (int i = 0; i < 2; ++i)
+    if (fds[i].fd >= 0) close(fds[i].fd);
+  return r;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class MmsctlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("mmsctl-test-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    instrument = addInstrument("ttyA");
+  }
+  void TearDown() override {
+    for (auto& s : sims) s->stop();
+    fs::remove_all(dir);
+  }
+
+  sim::InstrumentSim* addInstrument(const std::string& name) {
+    auto s = std::make_unique<sim::InstrumentSim>((dir / name).string());
+    std::string error;
+    EXPECT_TRUE(s->start(&error)) << error;
+    s->setPaced(false);
+    sims.push_back(std::move(s));
+    return sims.back().get();
+  }
+
+  std::string port(const std::string& name = "ttyA") const { return (dir / name).string(); }
+
+  fs::path write(const std::string& name, const std::string& content) const {
+    std::ofstream(dir / name, std::ios::binary) << content;
+    return dir / name;
+  }
+
+  // Every command after its own reopen: the port was closed at least about
+  // 200 ms before the open it came first after (the very first open excepted).
+  static void expectReopenPauses(const sim::InstrumentSim& s) {
+    std::optional<std::int64_t> closedAt;
+    bool sawOpen = false;
+    for (const auto& e : s.events()) {
+      if (e.kind == Kind::Closed) closedAt = e.tNs;
+      if (e.kind == Kind::Opened) {
+        if (sawOpen) {
+          ASSERT_TRUE(closedAt.has_value()) << "opened again without a close";
+          EXPECT_GE(static_cast<double>(e.tNs - *closedAt) / 1e6, 150.0) << "reopen without its pause";
+        }
+        sawOpen = true;
+      }
+    }
+  }
+
+  fs::path dir;
+  std::vector<std::unique_ptr<sim::InstrumentSim>> sims;
+  sim::InstrumentSim* instrument = nullptr;
+};
+
+const std::string kDefaultProfile = R"({
+  "schema": "mms-profile/1",
+  "firmware": "MMS-V1.23",
+  "ports": {
+    "COM1": {"baud": 9600, "parity": "none"},
+    "COM2": {"baud": 9600, "parity": "none"},
+    "COM3": {"baud": 9600, "parity": "none"},
+    "COM4": {"baud": 9600, "parity": "none"},
+    "COM5": {"baud": 9600, "parity": "none"}
+  },
+  "timeout_ms": 500,
+  "poll_ms": 100
+}
+)";
+
+std::string changedProfile() {
+  std::string p = kDefaultProfile;
+  const std::string com4 = R"("COM4": {"baud": 9600, "parity": "none"})";
+  p.replace(p.find(com4), com4.size(), R"("COM4": {"baud": 19200, "parity": "even"})");
+  p.replace(p.find("\"timeout_ms\": 500"), std::string("\"timeout_ms\": 500").size(), "\"timeout_ms\": 1500");
+  return p;
+}
+
+}  // namespace
+
+TEST_F(MmsctlTest, ShowPrintsTheSetAndLeavesTheSetupStateAgain) {
+  const Result r = run({"show", "--port", port(), "--lang", "en"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "version: MMS-V1.23\n"
+            "port   role       baud     parity\n"
+            "COM1   slave      9600     none\n"
+            "COM2   master 1   9600     none\n"
+            "COM3   master 2   9600     none\n"
+            "COM4   master 3   9600     none\n"
+            "COM5   master 4   9600     none\n"
+            "timeout: 500 ms\n"
+            "poll: 100 ms\n");
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
+  expectReopenPauses(*instrument);
+  EXPECT_FALSE(instrument->isOpen());
+}
+
+TEST_F(MmsctlTest, ShowJsonIsAProfileThatApplyTakesAsItIs) {
+  const Result r = run({"show", "--port", port(), "--json"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, kDefaultProfile);
+  const auto file = write("shown.json", r.out);
+  instrument->clearRecord();
+  const Result again = run({"apply", "--port", port(), file.string(), "--lang", "en"});
+  EXPECT_EQ(again.exit, 0) << again.err;
+  EXPECT_EQ(again.out, port() + ": already as wanted, nothing written\n");
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
+}
+
+TEST_F(MmsctlTest, SetWritesTheWholeSetWithTheChangesAndReadsItBack) {
+  const Result r = run({"set", "--port", port(), "COM4.parity=even", "timeout=1500"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "COM4.parity: none -> even\ntimeout: 500 -> 1500\n");
+  EXPECT_EQ(instrument->commands(),
+            (std::vector<std::string>{kSetup, kVersion, kQuery,
+                                      "+++@@@BBB=9600,none,9600,none,9600,none,9600,even,9600,none,1500,100\r\n",
+                                      kQuery, kWorking}));
+  expectReopenPauses(*instrument);
+  EXPECT_EQ(instrument->parameters()[7], "even");
+}
+
+TEST_F(MmsctlTest, BadInputIsRefusedBeforeThePortIsOpened) {
+  const auto invalid = write("bad.json", "{\n  \"schema\": \"mms-profile/1\",\n  \"ports\": [\n");
+  const auto unknownKey = write("typo.json", [] {
+    std::string p = kDefaultProfile;
+    p.replace(p.find("\"poll_ms\""), 9, "\"pol_ms\"");
+    return p;
+  }());
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // part of the message on standard error
+  };
+  const Case cases[] = {
+      {{"set", "--port", port(), "COM6.baud=9600"}, "COM6.baud"},
+      {{"set", "--port", port(), "COM1.baud=9601"}, "9601"},
+      {{"set", "--port", port(), "COM1.parity=NONE"}, "NONE"},
+      {{"set", "--port", port(), "timeout=10001"}, "10001"},
+      {{"set", "--port", port(), "poll=-1"}, "-1"},
+      {{"set", "--port", port(), "COM1.baud=9600", "poll"}, "poll"},
+      {{"apply", "--port", port(), invalid.string()}, "line 4, column 1"},
+      {{"apply", "--port", port(), unknownKey.string()}, "pol_ms"},
+      {{"apply", "--port", port(), (dir / "none.json").string()}, "none.json"},
+      {{"frobnicate"}, ""},
+      {{"show"}, "--port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(instrument->openCount(), 0) << "a refusal opened the port";
+}
+
+TEST_F(MmsctlTest, ExitStatusSaysWhatFailedAndWorkingModeFollowsTheSetupState) {
+  struct Case {
+    const char* name;
+    sim::Mode mode;
+    std::vector<std::string> args;
+    int exit;
+    std::vector<std::string> commands;
+  };
+  const std::string profile = write("changed.json", changedProfile()).string();
+  const Case cases[] = {
+      {"silent", sim::Mode::Silent, {"show", "--port", port()}, 1, {kSetup}},
+      {"not in setup state", sim::Mode::NoSetting, {"show", "--port", port()}, 1, {kSetup}},
+      {"no parameter set", sim::Mode::NoQueryAnswer, {"show", "--port", port()}, 1,
+       {kSetup, kVersion, kQuery, kWorking}},
+      {"read-back differs", sim::Mode::KeepsItsSet, {"apply", "--port", port(), profile}, 4,
+       {kSetup, kVersion, kQuery,
+        "+++@@@BBB=9600,none,9600,none,9600,none,19200,even,9600,none,1500,100\r\n", kQuery, kWorking}},
+      {"no such port", sim::Mode::Normal, {"show", "--port", (dir / "ttyNone").string()}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instrument->clearRecord();
+    instrument->setMode(c.mode);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(instrument->commands(), c.commands);
+  }
+}
+
+TEST_F(MmsctlTest, InterruptAfterTheSetupStateStillSendsWorkingMode) {
+  instrument->setMode(sim::Mode::NoQueryAnswer);  // the query's wait is where it is interrupted
+  const Result r = run({"show", "--port", port()}, [&](pid_t pid) {
+    instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.exit, 130) << r.err;
+  EXPECT_LT(r.ms, 1800 + 700) << "the interrupt did not end the wait";
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
+}
+
+TEST_F(MmsctlTest, SaveWritesTheFileWholeOrLeavesTheOldOne) {
+  const auto file = write("unit.json", "old contents\n");
+  instrument->setMode(sim::Mode::Silent);
+  Result r = run({"save", "--port", port(), file.string()});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(readFile(file), "old contents\n");
+  instrument->setMode(sim::Mode::Normal);
+  r = run({"save", "--port", port(), file.string()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(readFile(file), kDefaultProfile);
+  r = run({"save", "--port", port(), "-"});
+  EXPECT_EQ(r.out, kDefaultProfile);
+  int left = 0;
+  for (const auto& e : fs::directory_iterator(dir)) left += e.path().filename().string().find(".tmp") != std::string::npos;
+  EXPECT_EQ(left, 0) << "a temporary file was left behind";
+}
+
+TEST_F(MmsctlTest, ApplyToSeveralInstrumentsAtOnceReportsEachAndTheWorst) {
+  sim::InstrumentSim* second = addInstrument("ttyB");
+  sim::InstrumentSim* silent = addInstrument("ttyC");
+  silent->setMode(sim::Mode::Silent);
+  const auto file = write("changed.json", changedProfile());
+  const Result r = run({"apply", "--port", port("ttyA"), "--port", port("ttyB"), "--port", port("ttyC"),
+                        file.string(), "--lang", "en"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(r.out, port("ttyA") + ": written and read back, 3 changed\n" + port("ttyB") +
+                       ": written and read back, 3 changed\n");
+  EXPECT_NE(r.err.find(port("ttyC") + ": the instrument does not answer"), std::string::npos) << r.err;
+  for (auto* s : {instrument, second}) {
+    EXPECT_EQ(s->parameters()[6], "19200");
+    EXPECT_EQ(s->parameters()[10], "1500");
+  }
+  // One at a time would take three sessions' time.
+  EXPECT_LT(r.ms, 2 * 3000.0);
+}
+
+TEST_F(MmsctlTest, DryRunShowsTheDifferencesAndWritesNothing) {
+  const auto file = write("changed.json", changedProfile());
+  const Result r = run({"apply", "--port", port(), file.string(), "--dry-run", "--lang", "en"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, port() + ": would change 3\n  COM4.baud: 9600 -> 19200\n  COM4.parity: none -> even\n"
+                             "  timeout: 500 -> 1500\n");
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
+}
+
+TEST_F(MmsctlTest, ChineseMessagesWhereTheEnvironmentIsChinese) {
+  instrument->setMode(sim::Mode::NoSetting);
+  setenv("LANG", "zh_CN.UTF-8", 1);
+  const Result zh = run({"show", "--port", port()});
+  unsetenv("LANG");
+  EXPECT_NE(zh.err.find("仪表未处于设置模式"), std::string::npos) << zh.err;
+  const Result en = run({"show", "--port", port(), "--lang", "en"});
+  EXPECT_NE(en.err.find("not in its setup state"), std::string::npos) << en.err;
+}
