@@ -1,0 +1,55 @@
+// Profile files: a parameter set as UTF-8 JSON, written by mmsctl show and save
+// and read by apply. Other tools and scripts rely on the form, so reading is
+// strict: whatever is not exactly the documented form is refused, never guessed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "protocol/parameter_record.h"
+
+namespace protocol {
+
+inline constexpr std::string_view kProfileSchema = "mms-profile/1";
+
+// The first thing wrong with a profile text. The core decides no message: the
+// fields say what a client needs to name the problem in its own words.
+struct ProfileError {
+  enum class Kind {
+    InvalidJson,   // not JSON at all (line and column set; detail: what the reader found)
+    NotAnObject,   // the document is JSON but not one object
+    Missing,       // a required key is absent
+    WrongType,     // wrong JSON type, or a number that is not whole where one must be
+    NotInList,     // a baud rate or parity no list holds
+    OutOfRange,    // a time outside 0..10000
+    UnknownKey,    // a key the form does not have (detail: the key)
+    DuplicateKey,  // a key twice in one object (detail: the key)
+    WrongSchema,   // schema is a string, but not kProfileSchema
+    NoValue,       // null where a value is needed, as show writes a value no list holds
+  };
+  Kind kind;
+  std::string field;     // dotted path ("ports.COM4.baud", "timeout_ms"); "" is the whole document
+  std::string expected;  // in English words, e.g. "a whole number from 0 to 10000"; "" for InvalidJson
+  int line = 0;          // InvalidJson only, both from 1; the column counts characters, not bytes
+  int column = 0;
+  std::string detail;    // the offending key, or the value found as JSON text ({...} and [...] abbreviated)
+};
+
+struct Profile {
+  DeviceConfig config;   // every list index set, times as plain decimal texts
+  std::string firmware;  // as the file has it; "" when absent or null
+};
+
+// Reads and checks a whole profile text. A UTF-8 byte order mark at the start
+// is accepted; a UTF-16 text is refused as InvalidJson at line 1, column 1.
+std::variant<Profile, ProfileError> readProfile(std::string_view text);
+
+// The profile of a set the instrument reported, in the documented layout, with
+// a trailing newline. versionReply is UTF-8 (a client converts the line's GBK
+// where it can); its trailing line ends are dropped and bytes that are not
+// UTF-8 become U+FFFD. A list index outside its list, or a time text that
+// cleanTimeText refuses, is written as null.
+std::string writeProfile(const DeviceConfig& config, std::string_view versionReply);
+
+}  // namespace protocol

@@ -1,0 +1,384 @@
+// Profile files: the exact text show and save write, what apply accepts, and
+// the field and expectation it names for everything it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "protocol/profile.h"
+
+using namespace protocol;
+using Kind = ProfileError::Kind;
+
+namespace {
+
+constexpr std::string_view kExample = R"({
+  "schema": "mms-profile/1",
+  "firmware": "MMS-V1.23",
+  "ports": {
+    "COM1": {"baud": 9600, "parity": "none"},
+    "COM2": {"baud": 9600, "parity": "none"},
+    "COM3": {"baud": 9600, "parity": "none"},
+    "COM4": {"baud": 19200, "parity": "even"},
+    "COM5": {"baud": 9600, "parity": "odd"}
+  },
+  "timeout_ms": 500,
+  "poll_ms": 100
+}
+)";
+
+constexpr std::string_view kExamplePorts = R"({
+    "COM1": {"baud": 9600, "parity": "none"},
+    "COM2": {"baud": 9600, "parity": "none"},
+    "COM3": {"baud": 9600, "parity": "none"},
+    "COM4": {"baud": 19200, "parity": "even"},
+    "COM5": {"baud": 9600, "parity": "odd"}
+  })";
+
+DeviceConfig exampleConfig() {
+  DeviceConfig c;
+  c.listIndex = {3, 0, 3, 0, 3, 0, 4, 2, 3, 1};
+  c.timeoutText = "500";
+  c.pollText = "100";
+  return c;
+}
+
+// The text with its one occurrence of `from` replaced.
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result(text);
+  const auto at = result.find(from);
+  if (at == std::string::npos || result.find(from, at + 1) != std::string::npos) {
+    ADD_FAILURE() << "not exactly once in the text: " << from;
+    return result;
+  }
+  return result.replace(at, from.size(), to);
+}
+
+std::string replacedEverywhere(std::string text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// By value: callers pass readProfile's result straight in.
+ProfileError errorOf(const std::variant<Profile, ProfileError>& result) {
+  if (const auto* error = std::get_if<ProfileError>(&result)) return *error;
+  ADD_FAILURE() << "accepted";
+  return {Kind::InvalidJson, "<accepted>", "", 0, 0, ""};
+}
+
+Profile profileOf(const std::variant<Profile, ProfileError>& result) {
+  if (const auto* profile = std::get_if<Profile>(&result)) return *profile;
+  const auto& e = std::get<ProfileError>(result);
+  ADD_FAILURE() << "refused: kind " << static_cast<int>(e.kind) << " field " << e.field << " detail " << e.detail
+                << " at " << e.line << ":" << e.column;
+  return {};
+}
+
+const std::string kBaudList = "one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400";
+const std::string kParityList = R"(one of "none", "odd", "even")";
+const std::string kTime = "a whole number from 0 to 10000";
+const std::string kTopKeys = R"(one of "schema", "firmware", "ports", "timeout_ms", "poll_ms")";
+const std::string kPortNames = R"(one of "COM1", "COM2", "COM3", "COM4", "COM5")";
+const std::string kPortKeys = R"(one of "baud", "parity")";
+const std::string kPort = R"(an object with "baud" and "parity")";
+const std::string kPorts = R"(an object with "COM1" to "COM5")";
+const std::string kSchema = R"("mms-profile/1")";
+
+}  // namespace
+
+TEST(WriteProfile, IsTheDocumentedExampleToTheByte) {
+  EXPECT_EQ(writeProfile(exampleConfig(), "MMS-V1.23\r\n"), kExample);
+}
+
+TEST(WriteProfile, ValuesNoListHoldsAreNullAndApplyRefusesThem) {
+  DeviceConfig c = exampleConfig();
+  c.listIndex[3] = -1;  // COM2 parity
+  c.listIndex[6] = 9;   // COM4 baud, past the list's end
+  const std::string text = writeProfile(c, "V");
+  EXPECT_NE(text.find(R"("COM2": {"baud": 9600, "parity": null},)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("COM4": {"baud": null, "parity": "even"},)"), std::string::npos) << text;
+  const ProfileError e = errorOf(readProfile(text));
+  EXPECT_EQ(e.kind, Kind::NoValue);
+  EXPECT_EQ(e.field, "ports.COM2.parity");
+  EXPECT_EQ(e.expected, kParityList);
+}
+
+TEST(WriteProfile, TimesArePlainDecimalOrNull) {
+  struct Case { const char* text; const char* written; };
+  const Case cases[] = {
+      {"500", "500"},        {" 0500\r\n", "500"}, {"0", "0"},       {"000", "0"},      {"10000", "10000"},
+      {"10001", "null"},     {"", "null"},         {"-1", "null"},   {"5.5", "null"},   {"1e3", "null"},
+      {"\xa3\xb5", "null"},  // a full-width GBK digit is not a plain one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DeviceConfig config = exampleConfig();
+    config.timeoutText = c.text;
+    config.pollText = c.text;
+    const std::string text = writeProfile(config, "V");
+    EXPECT_NE(text.find("  \"timeout_ms\": " + std::string(c.written) + ",\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  \"poll_ms\": " + std::string(c.written) + "\n}\n"), std::string::npos) << text;
+  }
+}
+
+TEST(WriteProfile, FirmwareIsTheReplyWithoutItsLineEndsAndReadsBack) {
+  struct Case { std::string reply; std::string firmware; };
+  const Case cases[] = {
+      {"MMS-V1.23\r\n", "MMS-V1.23"},
+      {"V1\r\n\r\n", "V1"},
+      {"V1\n", "V1"},
+      {"V1\r", "V1"},
+      {" V1 \r\n", " V1 "},
+      {"\r\nV1", "\r\nV1"},  // only trailing line ends go
+      {"", ""},
+      {"\r\n", ""},
+      {R"(say "hi" \ back)", R"(say "hi" \ back)"},
+      {"a\tb\x01", "a\tb\x01"},
+      {"固件 V2", "固件 V2"},
+      {"V\xff" "1", "V\xef\xbf\xbd" "1"},  // not UTF-8: U+FFFD
+      {std::string("V\0" "1", 3), std::string("V\0" "1", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(profileOf(readProfile(writeProfile(exampleConfig(), c.reply))).firmware, c.firmware);
+  }
+}
+
+TEST(RoundTrip, EverySetComesBackAsWritten) {
+  for (int k = 0; k < 9; ++k) {
+    SCOPED_TRACE(k);
+    DeviceConfig c;
+    for (int port = 0; port < 5; ++port) {
+      c.listIndex[static_cast<std::size_t>(2 * port)] = (k + port) % 9;
+      c.listIndex[static_cast<std::size_t>(2 * port + 1)] = (k + port) % 3;
+    }
+    c.timeoutText = std::to_string(k * 1250);  // 0 and 10000 among them
+    c.pollText = std::to_string(10000 - k * 1250);
+    const Profile p = profileOf(readProfile(writeProfile(c, "V1.0\r\n")));
+    EXPECT_EQ(p.config, c);
+    EXPECT_EQ(p.firmware, "V1.0");
+  }
+}
+
+TEST(RoundTrip, TimesComeBackNormalised) {
+  DeviceConfig c = exampleConfig();
+  c.timeoutText = " 0500\r\n";
+  c.pollText = "0010";
+  const DeviceConfig read = profileOf(readProfile(writeProfile(c, "V"))).config;
+  EXPECT_EQ(read.timeoutText, "500");
+  EXPECT_EQ(read.pollText, "10");
+  EXPECT_EQ(read.listIndex, c.listIndex);
+}
+
+TEST(ReadProfile, TheDocumentedExample) {
+  const Profile p = profileOf(readProfile(kExample));
+  EXPECT_EQ(p.config, exampleConfig());
+  EXPECT_EQ(p.firmware, "MMS-V1.23");
+}
+
+TEST(ReadProfile, LayoutsAndNumberFormsOfTheSameSet) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case { const char* name; std::string text; const char* firmware; };
+  const Case cases[] = {
+      {"CR LF line ends", replacedEverywhere(std::string(kExample), "\n", "\r\n"), "MMS-V1.23"},
+      {"UTF-8 byte order mark", bom + std::string(kExample), "MMS-V1.23"},
+      {"no firmware", replaced(kExample, "  \"firmware\": \"MMS-V1.23\",\n", ""), ""},
+      {"firmware null", replaced(kExample, "\"MMS-V1.23\"", "null"), ""},
+      {"firmware escaped", replaced(kExample, "\"MMS-V1.23\"", R"("\u56fa\u4ef6 \"1\"")"), "固件 \"1\""},
+      {"baud as 19200.0", replaced(kExample, "19200", "19200.0"), "MMS-V1.23"},
+      {"baud as 1.92e4", replaced(kExample, "19200", "1.92e4"), "MMS-V1.23"},
+      {"keys in another order",
+       R"({"poll_ms":100,"timeout_ms":500,"ports":{"COM5":{"parity":"odd","baud":9600},)"
+       R"("COM4":{"parity":"even","baud":19200},"COM3":{"parity":"none","baud":9600},)"
+       R"("COM2":{"parity":"none","baud":9600},"COM1":{"parity":"none","baud":9600}},"schema":"mms-profile/1"})",
+       ""},
+      {"tabs and blank lines", replacedEverywhere(std::string(kExample), "  ", "\t\n"), "MMS-V1.23"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Profile p = profileOf(readProfile(c.text));
+    EXPECT_EQ(p.config, exampleConfig());
+    EXPECT_EQ(p.firmware, c.firmware);
+  }
+}
+
+TEST(ReadProfile, TimesAreWholeNumbersInAnyJsonForm) {
+  struct Case { const char* json; const char* text; };
+  const Case cases[] = {
+      {"0", "0"},     {"10000", "10000"}, {"1e3", "1000"}, {"1E2", "100"}, {"1000.0", "1000"},
+      {"-0", "0"},    {"-0.0", "0"},      {"0.0", "0"},    {"1.5e1", "15"}, {"10000.000", "10000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const DeviceConfig config =
+        profileOf(readProfile(replaced(kExample, "\"timeout_ms\": 500", std::string("\"timeout_ms\": ") + c.json))).config;
+    EXPECT_EQ(config.timeoutText, c.text);
+  }
+}
+
+TEST(ReadProfile, RefusalsNameTheFieldAndWhatWasExpected) {
+  struct Case { std::string_view from; std::string to; Kind kind; const char* field; std::string expected; const char* detail; };
+  const Case cases[] = {
+      {"  \"schema\": \"mms-profile/1\",\n", "", Kind::Missing, "schema", kSchema, ""},
+      {"\"mms-profile/1\"", "\"mms-profile/2\"", Kind::WrongSchema, "schema", kSchema, "\"mms-profile/2\""},
+      {"\"mms-profile/1\"", "\"MMS-PROFILE/1\"", Kind::WrongSchema, "schema", kSchema, "\"MMS-PROFILE/1\""},
+      {"\"mms-profile/1\"", "1", Kind::WrongType, "schema", kSchema, "1"},
+      {"\"mms-profile/1\"", "null", Kind::WrongType, "schema", kSchema, "null"},
+      {"\"timeout_ms\"", "\"timeout\"", Kind::UnknownKey, "timeout", kTopKeys, "timeout"},
+      {"\"ports\"", "\"Ports\"", Kind::UnknownKey, "Ports", kTopKeys, "Ports"},
+      {"\"poll_ms\": 100", "\"poll_ms\": 100, \"comment\": \"spare\"", Kind::UnknownKey, "comment", kTopKeys, "comment"},
+      {"\"MMS-V1.23\"", "123", Kind::WrongType, "firmware", "a string or null", "123"},
+      {"\"MMS-V1.23\"", "[\"MMS\"]", Kind::WrongType, "firmware", "a string or null", "[...]"},
+      {kExamplePorts, "[]", Kind::WrongType, "ports", kPorts, "[...]"},
+      {kExamplePorts, "null", Kind::WrongType, "ports", kPorts, "null"},
+      {"  \"ports\": ", "  \"port\": ", Kind::UnknownKey, "port", kTopKeys, "port"},
+      {"    \"COM3\": {\"baud\": 9600, \"parity\": \"none\"},\n", "", Kind::Missing, "ports.COM3", kPort, ""},
+      {"\"parity\": \"odd\"}", "\"parity\": \"odd\"}, \"COM6\": {}", Kind::UnknownKey, "ports.COM6", kPortNames, "COM6"},
+      {"\"COM1\"", "\"com1\"", Kind::UnknownKey, "ports.com1", kPortNames, "com1"},
+      {"\"COM2\": {\"baud\": 9600, \"parity\": \"none\"}", "\"COM2\": 9600", Kind::WrongType, "ports.COM2", kPort, "9600"},
+      {"\"COM2\": {\"baud\": 9600, \"parity\": \"none\"}", "\"COM2\": null", Kind::WrongType, "ports.COM2", kPort, "null"},
+      {"{\"baud\": 19200", "{\"speed\": 19200, \"baud\": 19200", Kind::UnknownKey, "ports.COM4.speed", kPortKeys, "speed"},
+      {"\"baud\": 19200, ", "", Kind::Missing, "ports.COM4.baud", kBaudList, ""},
+      {"19200", "\"19200\"", Kind::WrongType, "ports.COM4.baud", kBaudList, "\"19200\""},
+      {"19200", "true", Kind::WrongType, "ports.COM4.baud", kBaudList, "true"},
+      {"19200", "{}", Kind::WrongType, "ports.COM4.baud", kBaudList, "{...}"},
+      {"19200", "19201", Kind::NotInList, "ports.COM4.baud", kBaudList, "19201"},
+      {"19200", "19200.5", Kind::NotInList, "ports.COM4.baud", kBaudList, "19200.5"},
+      {"19200", "-19200", Kind::NotInList, "ports.COM4.baud", kBaudList, "-19200"},
+      {"19200", "0", Kind::NotInList, "ports.COM4.baud", kBaudList, "0"},
+      {"19200", "119200", Kind::NotInList, "ports.COM4.baud", kBaudList, "119200"},  // holds 19200, is not it
+      {"19200", "null", Kind::NoValue, "ports.COM4.baud", kBaudList, "null"},
+      {", \"parity\": \"even\"", "", Kind::Missing, "ports.COM4.parity", kParityList, ""},
+      {"\"even\"", "\"EVEN\"", Kind::NotInList, "ports.COM4.parity", kParityList, "\"EVEN\""},
+      {"\"even\"", "\"even \"", Kind::NotInList, "ports.COM4.parity", kParityList, "\"even \""},
+      {"\"even\"", "\"evenodd\"", Kind::NotInList, "ports.COM4.parity", kParityList, "\"evenodd\""},
+      {"\"even\"", "\"\"", Kind::NotInList, "ports.COM4.parity", kParityList, "\"\""},
+      {"\"even\"", "2", Kind::WrongType, "ports.COM4.parity", kParityList, "2"},
+      {"\"even\"", "null", Kind::NoValue, "ports.COM4.parity", kParityList, "null"},
+      {"  \"timeout_ms\": 500,\n", "", Kind::Missing, "timeout_ms", kTime, ""},
+      {"500", "5.5", Kind::WrongType, "timeout_ms", kTime, "5.5"},
+      {"500", "1e-1", Kind::WrongType, "timeout_ms", kTime, nullptr},
+      {"500", "\"500\"", Kind::WrongType, "timeout_ms", kTime, "\"500\""},
+      {"500", "true", Kind::WrongType, "timeout_ms", kTime, "true"},
+      {"500", "[500]", Kind::WrongType, "timeout_ms", kTime, "[...]"},
+      {"500", "-1", Kind::OutOfRange, "timeout_ms", kTime, "-1"},
+      {"500", "10001", Kind::OutOfRange, "timeout_ms", kTime, "10001"},
+      {"500", "1e5", Kind::OutOfRange, "timeout_ms", kTime, nullptr},
+      {"500", "18446744073709551616", Kind::OutOfRange, "timeout_ms", kTime, nullptr},  // past 64 bits
+      {"500", "-9223372036854775809", Kind::OutOfRange, "timeout_ms", kTime, nullptr},
+      {"500", "4294967796", Kind::OutOfRange, "timeout_ms", kTime, "4294967796"},  // 500 once cut to 32 bits
+      {"500", "null", Kind::NoValue, "timeout_ms", kTime, "null"},
+      {",\n  \"poll_ms\": 100", "", Kind::Missing, "poll_ms", kTime, ""},
+      {"100\n", "10000.5\n", Kind::WrongType, "poll_ms", kTime, "10000.5"},
+      {"100\n", "null\n", Kind::NoValue, "poll_ms", kTime, "null"},
+      {"\"baud\": 19200", "\"baud\": 19200, \"baud\": 9600", Kind::DuplicateKey, "ports.COM4.baud", "each key once", "baud"},
+      {"\"poll_ms\": 100", "\"poll_ms\": 100, \"poll_ms\": 100", Kind::DuplicateKey, "poll_ms", "each key once", "poll_ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    const ProfileError e = errorOf(readProfile(replaced(kExample, c.from, c.to)));
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.field, c.field);
+    EXPECT_EQ(e.expected, c.expected);
+    if (c.detail) {
+      EXPECT_EQ(e.detail, c.detail);
+    }
+    EXPECT_EQ(e.line, 0);
+  }
+}
+
+TEST(ReadProfile, TheFirstProblemIsTheOneReported) {
+  struct Case { const char* text; Kind kind; const char* field; };
+  const Case cases[] = {
+      // Without the right schema nothing else is judged.
+      {R"({"timeout": 5})", Kind::Missing, "schema"},
+      {R"({"timeout": 5, "schema": "mms-profile/9"})", Kind::WrongSchema, "schema"},
+      // A misspelling is named before the key it leaves missing.
+      {R"({"schema": "mms-profile/1", "timout_ms": 5})", Kind::UnknownKey, "timout_ms"},
+      {R"({"schema": "mms-profile/1", "a": 1, "b": 2})", Kind::UnknownKey, "a"},
+      {R"({"schema": "mms-profile/1"})", Kind::Missing, "ports"},
+      {R"({"schema": "mms-profile/1", "ports": {"COM7": 1}})", Kind::UnknownKey, "ports.COM7"},
+      {R"({"schema": "mms-profile/1", "ports": {"COM2": {}}})", Kind::Missing, "ports.COM1"},
+      {R"({"schema": "mms-profile/1", "ports": {"COM1": {"parity": "x"}}})", Kind::Missing, "ports.COM1.baud"},
+      // A repeated key stops the reading where it stands, wherever it is.
+      {R"({"x": {"y": [0, {"a": 1, "a": 2}]}})", Kind::DuplicateKey, "x.y[1].a"},
+      {R"([{"": {"": 1, "": 2}}])", Kind::DuplicateKey, "[0].."},  // empty keys joined all the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ProfileError e = errorOf(readProfile(c.text));
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.field, c.field);
+  }
+}
+
+TEST(ReadProfile, TheDocumentMustBeOneObject) {
+  struct Case { const char* text; const char* detail; };
+  const Case cases[] = {
+      {"[]", "[...]"}, {"[{}]", "[...]"}, {"42", "42"}, {"\"mms-profile/1\"", "\"mms-profile/1\""},
+      {"null", "null"}, {"true", "true"}, {" \r\n[] \n", "[...]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ProfileError e = errorOf(readProfile(c.text));
+    EXPECT_EQ(e.kind, Kind::NotAnObject);
+    EXPECT_EQ(e.field, "");
+    EXPECT_EQ(e.expected, "a JSON object");
+    EXPECT_EQ(e.detail, c.detail);
+  }
+}
+
+TEST(ReadProfile, InvalidJsonGivesLineAndColumn) {
+  struct Case { std::string text; int line; int column; };
+  const Case cases[] = {
+      {"", 1, 1},
+      {"   ", 1, 4},  // the end of the input
+      {"\n\n", 3, 1},
+      {R"({"a": x})", 1, 7},
+      {R"({"a": 1,})", 1, 9},
+      {R"({"a": 1)", 1, 8},
+      {"{}\n}", 2, 1},
+      {"{\n  \"schema\": \"mms-profile/1\",\n  \"ports\": tru\n}", 3, 15},  // just past "tru"
+      {"{\r\n  \"schema\": \"mms-profile/1\",\r\n  \"ports\": tru\r\n}", 3, 15},
+      {"{\r\"a\": x}", 2, 6},  // a lone CR ends a line too
+      {"{\"firmware\": \"固件\" x}", 1, 19},  // characters, not bytes
+      {"{\"firmware\": \"\xff\"}", 1, 15},
+      {"{\"timeout_ms\": 1e400}", 1, 16},  // the start of a number too large for a double
+      {"{\"a\": \"b\nc\"}", 1, 9},            // a raw line break inside a string
+      {"// note\n{}", 1, 1},
+      {"{\"a\": 01}", 1, 8},
+      {"{'a': 1}", 1, 2},
+      {"{\"a\": 1} x", 1, 10},
+      {"\xEF\xBB\xBFx", 1, 1},                 // the mark itself is not counted
+      {" \xEF\xBB\xBF{}", 1, 2},              // the mark only at the start
+      {std::string("\xFF\xFE{\0}\0", 6), 1, 1},  // UTF-16
+      {std::string("\xFE\xFF\0{\0}", 6), 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ProfileError e = errorOf(readProfile(c.text));
+    EXPECT_EQ(e.kind, Kind::InvalidJson);
+    EXPECT_EQ(e.line, c.line);
+    EXPECT_EQ(e.column, c.column);
+    EXPECT_EQ(e.field, "");
+    EXPECT_FALSE(e.detail.empty());
+  }
+}
+
+TEST(ReadProfile, Utf16IsNamedAsSuch) {
+  const ProfileError e = errorOf(readProfile(std::string_view("\xFF\xFE{\0}\0", 6)));
+  EXPECT_NE(e.detail.find("UTF-16"), std::string::npos) << e.detail;
+}
+
+TEST(ReadProfile, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+  constexpr std::size_t kDepth = 200000;
+  EXPECT_EQ(errorOf(readProfile(std::string(kDepth, '[') + std::string(kDepth, ']'))).kind, Kind::NotAnObject);
+
+  std::string objects;
+  for (std::size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(kDepth, '}');
+  const ProfileError e = errorOf(readProfile(objects));
+  EXPECT_EQ(e.kind, Kind::Missing);
+  EXPECT_EQ(e.field, "schema");
+}
