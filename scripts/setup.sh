@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ googletest libgtest-dev          # native build and unit tests
   nlohmann-json3-dev                                      # profile files and JSON output
-  libcli11-dev                                            # mmsctl's arguments (its client is yet to come)
+  libcli11-dev                                            # mmsctl's arguments
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64    # the Windows cross build
   wine wine64                                             # running the tool and its driver
   xvfb x11-utils xdotool imagemagick fonts-wqy-microhei   # private display, screenshots, CJK font

@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -340,7 +342,7 @@ int applyCommand(const Options& o, const std::vector<std::string>& ports, const 
   {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-      say(o, format(text(Msg::readFailed, o.lang), {{"file", file}, {"why", "no such file or no permission"}}));
+      say(o, format(text(Msg::readFailed, o.lang), {{"file", file}, {"why", std::strerror(errno)}}));
       return kUsage;
     }
     std::ostringstream all;

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   save->add_option("file", file, "profile file, - for standard output")->required();
 
   auto* apply = app.add_subcommand("apply", "write a profile to one or several instruments");
-  apply->add_option("--port", ports, "serial port (repeat for several instruments)")->required();
+  apply->add_option("--port", ports, "serial port (repeat for several instruments)")->required()->allow_extra_args(false);
   apply->add_option("file", file, "profile file")->required();
   apply->add_flag("--dry-run", dryRun, "only show what would change");
   apply->add_flag("--json", json, "as JSON");

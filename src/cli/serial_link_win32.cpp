@@ -35,7 +35,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   }
 }
 
-const char* failureText(serial::PortError error) {
+const char* describeFailure(serial::PortError error) {
   switch (error) {
     case serial::PortError::NoSuchPort: return "no such port";
     case serial::PortError::PortBusy: return "the port is in use";
@@ -106,7 +106,7 @@ bool SerialLink::reopen() {
   }
   if (!closed || !impl_->port.openPort()) {
     failure_ = failureOf(impl_->port.lastError());
-    failureText_ = failureText(impl_->port.lastError());
+    failureText_ = describeFailure(impl_->port.lastError());
     return false;
   }
   {
@@ -128,7 +128,7 @@ bool SerialLink::send(std::string_view bytes) {
   if (impl_->port.sendData(bytes)) return true;
   failure_ = failureOf(impl_->port.lastError());
   if (failure_ == PortFailure::None) failure_ = PortFailure::Gone;
-  failureText_ = failureText(impl_->port.lastError());
+  failureText_ = describeFailure(impl_->port.lastError());
   return false;
 }
 
