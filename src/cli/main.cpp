@@ -9,11 +9,24 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #ifndef MMS_VERSION
 #define MMS_VERSION "0"
 #endif
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The same bytes as on Linux: UTF-8, lines ended by LF (a profile printed is
+  // the profile saved), shown right on a console of any code page.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+#endif
   CLI::App app{"Sets up a multi-master serial instrument: read, change, save and apply its parameter set."};
   app.set_version_flag("--version", "mmsctl " MMS_VERSION);
   app.require_subcommand(1);

@@ -1,0 +1,148 @@
+// mmsctl.exe under wine, against the simulated instrument behind the rig's
+// COM port: the Windows build talks to the instrument as the native one does.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scenario_fixture.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {  // of one mmsctl.exe run
+  int exit = -1;
+  std::string out, err;
+};
+
+class MmsctlUnderWine : public Scenario {
+ protected:
+  void SetUp() override {
+    Scenario::SetUp();
+    if (HasFatalFailure()) return;
+    exe = env.get("MMS_CTL_EXE");
+    ASSERT_FALSE(exe.empty()) << "the rig names no mmsctl.exe (MMS_CTL_EXE): start it through ctest";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " is missing: build the windows preset first";
+    const std::string ports = env.get("PORTS");
+    comPort = ports.substr(0, ports.find('='));
+  }
+
+  Outcome mmsctl(const std::vector<std::string>& args) {
+    std::vector<std::string> argvText{"wine", exe};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = env.childEnvironment();
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2], err[2];
+    Outcome r;
+    if (pipe(out) != 0 || pipe(err) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "wine", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0) {
+      close(out[0]);
+      close(err[0]);
+      return r;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+      if (poll(fds, 2, 100) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buf[4096];
+        const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n > 0) {
+          (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    if (open > 0) kill(pid, SIGKILL);
+    for (auto& f : fds)
+      if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+  }
+
+  std::string exe, comPort;
+};
+
+const std::string kDefaultProfile = R"({
+  "schema": "mms-profile/1",
+  "firmware": "MMS-V1.23",
+  "ports": {
+    "COM1": {"baud": 9600, "parity": "none"},
+    "COM2": {"baud": 9600, "parity": "none"},
+    "COM3": {"baud": 9600, "parity": "none"},
+    "COM4": {"baud": 9600, "parity": "none"},
+    "COM5": {"baud": 9600, "parity": "none"}
+  },
+  "timeout_ms": 500,
+  "poll_ms": 100
+}
+)";
+
+TEST_F(MmsctlUnderWine, ShowJsonReadsTheInstrumentAndLeavesItInWorkingMode) {
+  const Outcome r = mmsctl({"show", "--port", comPort, "--json"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, kDefaultProfile);
+  EXPECT_EQ(sim->commands(), (std::vector<std::string>{"+++@@@BBB=setting\r\n", "+++@@@BBB=Ver\r\n",
+                                                       "+++@@@BBB=?\r\n", "+++@@@BBB=working\r\n"}));
+}
+
+TEST_F(MmsctlUnderWine, ApplyWritesTheProfileAndReadsItBack) {
+  std::string profile = kDefaultProfile;
+  const std::string com2 = R"("COM2": {"baud": 9600, "parity": "none"})";
+  profile.replace(profile.find(com2), com2.size(), R"("COM2": {"baud": 115200, "parity": "odd"})");
+  const auto file = artifacts() / "apply-profile.json";
+  std::ofstream(file) << profile;
+  const Outcome r = mmsctl({"apply", "--port", comPort, toWinePath(file.string()), "--lang", "en"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, comPort + ": written and read back, 2 changed\n");
+  EXPECT_EQ(sim->parameters()[2], "115200");
+  EXPECT_EQ(sim->parameters()[3], "odd");
+  const auto commands = sim->commands();
+  ASSERT_EQ(commands.size(), 6u);
+  EXPECT_EQ(commands[3], "+++@@@BBB=9600,none,115200,odd,9600,none,9600,none,9600,none,500,100\r\n");
+  EXPECT_EQ(commands[5], "+++@@@BBB=working\r\n");
+}
+
+TEST_F(MmsctlUnderWine, AMissingPortIsNamedWithExitStatusThree) {
+  const Outcome r = mmsctl({"show", "--port", "COM199", "--lang", "en"});
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_NE(r.err.find("COM199: cannot open"), std::string::npos) << r.err;
+  EXPECT_EQ(sim->openCount(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
