@@ -35,6 +35,7 @@ class SerialLink : public protocol::Link {
   std::optional<std::string> awaitFrame() override;
   // False once an interrupt has come (until the session leaves the setup state).
   bool goOn() override;
+  bool openLost() override { return lost_; }
 
   void close();
   // Whether the port has been open at all (a refusal must not open it).
@@ -54,6 +55,7 @@ class SerialLink : public protocol::Link {
   PortFailure failure_ = PortFailure::None;
   std::string failureText_;
   bool everOpened_ = false;
+  bool lost_ = false;  // the last wait ended because the open failed
   bool ignoreInterrupt_ = false;
 };
 

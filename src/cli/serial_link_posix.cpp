@@ -176,7 +176,8 @@ bool SerialLink::send(std::string_view bytes) {
 }
 
 std::optional<std::string> SerialLink::awaitFrame() {
-  if (impl_->fd < 0) return std::nullopt;
+  lost_ = impl_->fd < 0;
+  if (lost_) return std::nullopt;
   const auto deadline = Clock::now() + kReplyWait;
   QuietGapFrame frame;
   char buffer[512];
@@ -197,6 +198,7 @@ std::optional<std::string> SerialLink::awaitFrame() {
       failure_ = n < 0 ? failureOf(errno) : PortFailure::Gone;
       failureText_ = n < 0 ? std::strerror(errno) : "the port hung up";
       close();
+      lost_ = true;
       return std::nullopt;
     }
     const auto now = Clock::now();

@@ -133,6 +133,7 @@ bool SerialLink::send(std::string_view bytes) {
 }
 
 std::optional<std::string> SerialLink::awaitFrame() {
+  lost_ = false;
   const auto deadline = Clock::now() + kReplyWait;
   QuietGapFrame frame;
   std::unique_lock lock(impl_->mutex);
@@ -150,6 +151,13 @@ std::optional<std::string> SerialLink::awaitFrame() {
       return std::nullopt;
     }
     if (now >= deadline || !goOn()) return std::nullopt;
+    if (impl_->port.readerEnded()) {
+      failure_ = PortFailure::Gone;
+      failureText_ = describeFailure(serial::PortError::DeviceGone);
+      impl_->port.closePort();
+      lost_ = true;
+      return std::nullopt;
+    }
     const auto until = frame.open() ? std::min(deadline, frame.closesAt()) : deadline;
     impl_->arrived.wait_until(lock, std::min(until, now + kSlice));
   }

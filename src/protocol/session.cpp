@@ -26,7 +26,7 @@ void Session::begin(Step step) {
 StepResult Session::awaitAnswer() {
   std::optional<std::string> frame = link_.awaitFrame();
   if (!link_.goOn()) return {Outcome::Stopped, {}};
-  if (!frame) return {Outcome::NoAnswer, {}};
+  if (!frame) return {link_.openLost() ? Outcome::LinkFailed : Outcome::NoAnswer, {}};
   return {Outcome::Done, std::move(*frame)};
 }
 

@@ -32,6 +32,9 @@ class Link {
   // False once the client has gone (window closed, interrupted): nothing more
   // may go on the line.
   virtual bool goOn() = 0;
+  // After awaitFrame gave nothing: true when that was because the open failed
+  // (the device has gone), not because the instrument was silent.
+  virtual bool openLost() { return false; }
 };
 
 enum class Outcome {

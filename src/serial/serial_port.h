@@ -63,6 +63,9 @@ class SerialPort {
   // not read yet. Safe from any thread.
   bool bytesWaiting() const;
   void noteHandedOver() { waiting_->fetch_sub(1); }
+  // The open's reader has stopped by itself (the device has gone): nothing more
+  // will arrive on this open.
+  bool readerEnded() const;
   // True for bytes read by the open that is still in force.
   bool isCurrent(std::uint32_t generation) const;
   // Why the last open, close or send failed.

@@ -160,6 +160,11 @@ bool SerialPort::bytesWaiting() const {
   return ClearCommError(open_->handle.get(), &errors, &status) && status.cbInQue > 0;
 }
 
+bool SerialPort::readerEnded() const {
+  std::lock_guard lock(handleMutex_);
+  return open_ && WaitForSingleObject(open_->finished.get(), 0) == WAIT_OBJECT_0;
+}
+
 bool SerialPort::isCurrent(std::uint32_t generation) const {
   return open_ != nullptr && generation == generation_.load();
 }

@@ -285,14 +285,38 @@ TEST_F(MmsctlTest, ExitStatusSaysWhatFailedAndWorkingModeFollowsTheSetupState) {
 
 TEST_F(MmsctlTest, InterruptAfterTheSetupStateStillSendsWorkingMode) {
   instrument->setMode(sim::Mode::NoQueryAnswer);  // the query's wait is where it is interrupted
-  const Result r = run({"show", "--port", port()}, [&](pid_t pid) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    instrument->clearRecord();
+    const Result r = run({"show", "--port", port()}, [&](pid_t pid) {
+      instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+      std::this_thread::sleep_for(300ms);
+      kill(pid, signal);
+    });
+    EXPECT_EQ(r.exit, 130) << r.err;
+    EXPECT_LT(r.ms, 1800 + 700) << "the interrupt did not end the wait";
+    EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
+  }
+}
+
+TEST_F(MmsctlTest, APortVanishingMidSessionIsExitThreeNamingThePort) {
+  instrument->setMode(sim::Mode::NoQueryAnswer);
+  const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t) {
     instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
-    std::this_thread::sleep_for(300ms);
-    kill(pid, SIGINT);
+    instrument->vanish();
   });
-  EXPECT_EQ(r.exit, 130) << r.err;
-  EXPECT_LT(r.ms, 1800 + 700) << "the interrupt did not end the wait";
-  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_NE(r.err.find(port() + ": the port failed"), std::string::npos) << r.err;
+  EXPECT_LT(r.ms, 1800) << "waited for an answer on a port that had gone";
+}
+
+TEST_F(MmsctlTest, TraceShowsEveryByteWithItsTime) {
+  const Result r = run({"show", "--port", port(), "--trace"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find(" ms] " + port() + " > +++@@@BBB=setting\\r\\n\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" ms] " + port() + " < setting ok\\r\\n\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" > +++@@@BBB=working\\r\\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "progress drawn on a pipe";
 }
 
 TEST_F(MmsctlTest, SaveWritesTheFileWholeOrLeavesTheOldOne) {

@@ -25,12 +25,14 @@ struct Turn {
   bool opens = true;
   bool sends = true;
   std::optional<std::string> answer;  // nothing: silent
+  bool lost = false;                  // the open fails while the answer is awaited
 };
 
 Turn answer(std::string text) { return {true, true, std::move(text)}; }
 Turn silent() { return {true, true, std::nullopt}; }
 Turn unopenable() { return {false, true, std::nullopt}; }
 Turn gone() { return {true, false, std::nullopt}; }
+Turn lostWhileWaiting() { return {true, true, std::nullopt, true}; }
 
 // Plays one Turn per exchange; stopAfterReopens makes the client go away.
 class ScriptedLink : public Link {
@@ -51,6 +53,7 @@ class ScriptedLink : public Link {
   }
   std::optional<std::string> awaitFrame() override { return current_.answer; }
   bool goOn() override { return !stopped_; }
+  bool openLost() override { return current_.lost; }
 
   std::vector<std::string> sent;
   int reopens = 0;
@@ -92,6 +95,8 @@ TEST(Session, HandshakeOutcomeForEachKindOfInstrument) {
       {"port lost before the query", {answer("setting"), answer("V"), unopenable()}, Outcome::Done, Step::Setup,
        Outcome::PortFailed, {kSetup, kVersion}},
       {"device gone at the setup send", {gone()}, Outcome::LinkFailed, Step::Setup, Outcome::Done, {}},
+      {"device gone while the version is awaited", {answer("setting"), lostWhileWaiting()}, Outcome::LinkFailed,
+       Step::Version, Outcome::Done, {kSetup, kVersion}},
   };
   for (const HandshakeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,9 +110,8 @@ TEST(Session, HandshakeOutcomeForEachKindOfInstrument) {
       EXPECT_EQ(h.failedStep, c.failedStep);
     }
     EXPECT_EQ(link.sent, c.sent);
-    EXPECT_EQ(link.reopens, static_cast<int>(c.sent.size()) + (c.outcome == Outcome::PortFailed ||
-                                                                 c.queryOutcome == Outcome::PortFailed ||
-                                                                 c.outcome == Outcome::LinkFailed))
+    // One reopen per exchange the script plays, whether or not its command went out.
+    EXPECT_EQ(link.reopens, static_cast<int>(c.turns.size()))
         << "every command goes out after its own reopen";
   }
 }
