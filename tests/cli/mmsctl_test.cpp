@@ -364,6 +364,21 @@ TEST_F(MmsctlTest, DryRunShowsTheDifferencesAndWritesNothing) {
   EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
 }
 
+TEST_F(MmsctlTest, PortsListsEachPortOnceAndOpensNone) {
+  const Result text = run({"ports"});
+  EXPECT_EQ(text.exit, 0) << text.err;
+  const Result json = run({"ports", "--json"});
+  EXPECT_EQ(json.exit, 0) << json.err;
+  // Whatever this machine has: one array entry per text line, each with both keys.
+  std::size_t lines = 0;
+  for (char c : text.out) lines += c == '\n';
+  std::size_t entries = 0;
+  for (std::size_t at = json.out.find("\"port\""); at != std::string::npos; at = json.out.find("\"port\"", at + 1)) ++entries;
+  EXPECT_EQ(entries, lines) << json.out;
+  EXPECT_EQ(json.out.front(), '[');
+  EXPECT_EQ(instrument->openCount(), 0);
+}
+
 TEST_F(MmsctlTest, ChineseMessagesWhereTheEnvironmentIsChinese) {
   instrument->setMode(sim::Mode::NoSetting);
   setenv("LANG", "zh_CN.UTF-8", 1);

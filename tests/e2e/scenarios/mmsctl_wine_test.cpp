@@ -144,5 +144,12 @@ TEST_F(MmsctlUnderWine, AMissingPortIsNamedWithExitStatusThree) {
   EXPECT_EQ(sim->openCount(), 0);
 }
 
+TEST_F(MmsctlUnderWine, PortsListsWhatTheRegistryLists) {
+  const Outcome r = mmsctl({"ports"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  for (const std::string& name : listedPorts(env)) EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
+  EXPECT_EQ(sim->openCount(), 0) << "listing opened a port";
+}
+
 }  // namespace
 }  // namespace e2e
