@@ -72,16 +72,16 @@ bool interrupted() { return interruptSeen.load(); }
 struct SerialLink::Impl {
   int fd = -1;
 
-  // Waits for the port (or only the interrupt) until the deadline; true when
-  // the port has something to read.
+  // Waits until the port has something to read (true), the deadline passes or
+  // an interrupt comes. A closed port (fd -1) is ignored by poll: then it is a
+  // plain pause that an interrupt ends.
   bool wait(Clock::time_point deadline, bool watchInterrupt, bool& interruptedNow) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
-    const nfds_t count = watchInterrupt && interruptPipe[0] >= 0 ? 2 : 1;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {watchInterrupt ? interruptPipe[0] : -1, POLLIN, 0}};
     interruptedNow = false;
     for (;;) {
-      const int n = ::poll(fds, fd >= 0 ? count : 0, millisUntil(deadline));
+      const int n = ::poll(fds, 2, millisUntil(deadline));
       if (n < 0 && errno == EINTR) continue;
-      if (count == 2 && (fds[1].revents & POLLIN)) interruptedNow = true;
+      if (fds[1].revents & POLLIN) interruptedNow = true;
       return n > 0 && fds[0].revents != 0;
     }
   }
@@ -100,15 +100,13 @@ void SerialLink::close() {
 bool SerialLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
 
 bool SerialLink::reopen() {
-  if (impl_->fd >= 0) {
-    close();
-    // The pause only where there was an open to close: the first open of a
-    // session follows no close.
-  }
+  close();
+  // The port stays closed for the pause before every command, as the window's
+  // reopen does; only the session's first open follows no close.
   if (everOpened_) {
-    bool interruptedNow = false;
     const auto until = Clock::now() + kReopenPause;
-    while (Clock::now() < until && !(interruptedNow && !ignoreInterrupt_)) impl_->wait(until, !ignoreInterrupt_, interruptedNow);
+    bool interruptedNow = false;
+    while (Clock::now() < until && !interruptedNow) impl_->wait(until, !ignoreInterrupt_, interruptedNow);
     if (!goOn()) return false;
   }
   const int fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
