@@ -36,13 +36,14 @@ void say(const Options& o, const std::string& line) {
   if (!o.quiet) std::cerr << line << "\n";
 }
 
-std::string stepName(protocol::Step step) {
+std::string stepName(protocol::Step step, Lang lang) {
+  const bool zh = lang == Lang::Chinese;
   switch (step) {
-    case protocol::Step::Setup: return "setup";
-    case protocol::Step::Version: return "version";
-    case protocol::Step::Query: return "query";
-    case protocol::Step::Write: return "write";
-    case protocol::Step::Working: return "working mode";
+    case protocol::Step::Setup: return zh ? "进入设置模式" : "setup";
+    case protocol::Step::Version: return zh ? "读版本号" : "version";
+    case protocol::Step::Query: return zh ? "读参数" : "query";
+    case protocol::Step::Write: return zh ? "写参数" : "write";
+    case protocol::Step::Working: return zh ? "回到工作模式" : "working mode";
   }
   return "?";
 }
@@ -58,12 +59,13 @@ struct PortRun {
 
 class ProgressObserver : public protocol::SessionObserver {
  public:
-  ProgressObserver(Progress& progress, std::size_t line) : progress_(progress), line_(line) {}
-  void stepBegins(protocol::Step step) override { progress_.set(line_, stepName(step)); }
+  ProgressObserver(Progress& progress, std::size_t line, Lang lang) : progress_(progress), line_(line), lang_(lang) {}
+  void stepBegins(protocol::Step step) override { progress_.set(line_, stepName(step, lang_)); }
 
  private:
   Progress& progress_;
   std::size_t line_;
+  Lang lang_;
 };
 
 PortRun runPort(const Options& o, const std::string& port, Progress& progress, std::size_t line,
@@ -87,7 +89,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
     progress.set(line, "failed");
     return run;
   }
-  ProgressObserver observer(progress, line);
+  ProgressObserver observer(progress, line, o.lang);
   protocol::Session session(link, &observer);
   run.result = protocol::configure(session, wanted, dryRun);
   const ConfigureResult& r = run.result;
@@ -112,7 +114,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
       break;
     case Outcome::NoAnswer:
       run.exit = kInstrument;
-      run.message = format(text(Msg::noAnswer, o.lang), {{"port", port}, {"step", stepName(r.failedStep)}});
+      run.message = format(text(Msg::noAnswer, o.lang), {{"port", port}, {"step", stepName(r.failedStep, o.lang)}});
       break;
     case Outcome::NotInSetup:
       run.exit = kInstrument;
