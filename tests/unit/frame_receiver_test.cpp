@@ -83,6 +83,18 @@ class StepClock {
   bool released_ = false;
 };
 
+// Lets its watchers go before it stops them: a watcher waiting for a period
+// that will never be granted would otherwise hold up the stop for good.
+struct Receiver : serial::FrameReceiver {
+  Receiver(serial::RxFrame& frame, Hooks hooks, StepClock& steps)
+      : serial::FrameReceiver(frame, std::move(hooks)), clock(steps) {}
+  ~Receiver() {
+    clock.release();
+    stop();
+  }
+  StepClock& clock;
+};
+
 class FrameReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override { serial::gapTicks.store(20); }
@@ -103,7 +115,7 @@ class FrameReceiverTest : public ::testing::Test {
 };
 
 TEST_F(FrameReceiverTest, TwentyQuietPeriodsCloseTheFrameAndNotOneFewer) {
-  serial::FrameReceiver r(buffer, hooks());
+  Receiver r(buffer, hooks(), clock);
   feed(r, "+++@@@BBB=9600,none,9600,none");
   ASSERT_TRUE(clock.advance(19));
   r.deliver();
@@ -119,7 +131,7 @@ TEST_F(FrameReceiverTest, TwentyQuietPeriodsCloseTheFrameAndNotOneFewer) {
 }
 
 TEST_F(FrameReceiverTest, AByteRestartsTheGapAndThePeriodRunningCounts) {
-  serial::FrameReceiver r(buffer, hooks());
+  Receiver r(buffer, hooks(), clock);
   feed(r, "ab");
   ASSERT_TRUE(clock.advance(12));
   feed(r, "c");  // arrives while the 13th period runs: that period still counts as one
@@ -145,7 +157,7 @@ TEST_F(FrameReceiverTest, FrameKeepsTheFirst250BytesAndLeavesOutZeros) {
       {"only zero bytes", std::string(5, '\0'), ""},
       {"noise bytes kept as they came", "\x81,\xff\x80"s, "\x81,\xff\x80"},
   };
-  serial::FrameReceiver r(buffer, hooks());
+  Receiver r(buffer, hooks(), clock);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     shown.clear();
@@ -158,7 +170,7 @@ TEST_F(FrameReceiverTest, FrameKeepsTheFirst250BytesAndLeavesOutZeros) {
 }
 
 TEST_F(FrameReceiverTest, ANewByteClearsTheFlagAndOnlyTheNewestFrameRaisesIt) {
-  serial::FrameReceiver r(buffer, hooks());
+  Receiver r(buffer, hooks(), clock);
   feed(r, "first");
   ASSERT_TRUE(clock.advance(20));
   // Taken by its watcher, not yet shown, when the next frame begins.
@@ -175,7 +187,7 @@ TEST_F(FrameReceiverTest, ANewByteClearsTheFlagAndOnlyTheNewestFrameRaisesIt) {
 }
 
 TEST_F(FrameReceiverTest, AReopenDropsTheFrameBegunBeforeIt) {
-  serial::FrameReceiver r(buffer, hooks());
+  Receiver r(buffer, hooks(), clock);
   // Open when the port is reopened: neither shown nor answering the next command.
   feed(r, "+++@@@BBB=old");
   ASSERT_TRUE(clock.advance(10));
@@ -205,7 +217,7 @@ TEST_F(FrameReceiverTest, BytesStillWaitingForTheWindowThreadKeepTheFrameOpen) {
   std::atomic<bool> waiting{false};
   serial::FrameReceiver::Hooks h = hooks();
   h.bytesWaiting = [&] { return waiting.load(); };
-  serial::FrameReceiver r(buffer, h);
+  Receiver r(buffer, h, clock);
   feed(r, "+");
   waiting = true;  // the window thread stalls with bytes queued for it
   ASSERT_TRUE(clock.advance(60));
@@ -218,14 +230,21 @@ TEST_F(FrameReceiverTest, BytesStillWaitingForTheWindowThreadKeepTheFrameOpen) {
 }
 
 TEST_F(FrameReceiverTest, EndedWatchersAreJoinedSoThreadsDoNotPileUp) {
-  serial::FrameReceiver r(buffer, hooks());
+  Receiver r(buffer, hooks(), clock);
+  std::size_t most = 0;
   for (int i = 0; i < 15; ++i) {
     feed(r, "f" + std::to_string(i));
+    most = std::max(most, r.watcherThreads());
     ASSERT_TRUE(clock.advance(20));
     r.deliver();
-    EXPECT_LE(r.watcherThreads(), 2u);  // the one just ended is joined at the next byte
   }
   EXPECT_EQ(shown.size(), 15u);
+  // A watcher returns just after handing its frame over; once those have had
+  // the time, the next byte joins them all and only its own watcher is left.
+  std::this_thread::sleep_for(200ms);
+  feed(r, "last");
+  EXPECT_EQ(r.watcherThreads(), 1u);
+  EXPECT_LT(most, 15u) << "ended watchers were never joined";
 }
 
 TEST_F(FrameReceiverTest, StopEndsTheWatcherAtOnceShowingAndSettingNothing) {
@@ -238,7 +257,7 @@ TEST_F(FrameReceiverTest, StopEndsTheWatcherAtOnceShowingAndSettingNothing) {
     while (steady_clock::now() < end) {
     }
   };
-  serial::FrameReceiver r(buffer, h);
+  Receiver r(buffer, h, clock);
   feed(r, "partial");
   const auto start = steady_clock::now();
   r.stop();
