@@ -10,6 +10,9 @@ for preset in windows native; do
   [[ -f build/$preset/build.ninja ]] || cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" >/dev/null
 done
+echo "== mmsctl"
+# Native, against simulated instruments on pseudo-terminals: no rig needed, so before it starts.
+MMSCTL=$root/build/native/mmsctl build/native/bench/bench_mmsctl 5 50 || echo "bench_mmsctl: exit $?"
 state=${TMPDIR:-/tmp}/mms-bench-$(id -u)
 trap 'bash "$root/tests/e2e/rig/stop.sh" "$state" >/dev/null 2>&1 || true' EXIT
 bash tests/e2e/rig/start.sh "$state" --prefix-cache "$root/build/native/e2e-prefix" \
