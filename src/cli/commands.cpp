@@ -194,10 +194,14 @@ void printTable(const Options& o, const ConfigureResult& r) {
 
 const auto kAsItIs = [](const DeviceConfig& c) { return c; };
 
+// File names arrive as UTF-8 on every system; a narrow path would be read in
+// the Windows code page and miss every name that is not plain ASCII.
+std::filesystem::path pathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
+
 // Whole or not at all: a temporary file beside the target, renamed into place.
 bool writeWhole(const std::string& file, const std::string& content, std::string& why) {
   namespace fs = std::filesystem;
-  const fs::path target(file);
+  const fs::path target = pathOf(file);
   fs::path temp = target;
   temp += ".tmp-mmsctl";
   {
@@ -342,7 +346,7 @@ int applyCommand(const Options& o, const std::vector<std::string>& ports, const 
   // The whole profile is read and checked before any port is opened.
   std::string content;
   {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(pathOf(file), std::ios::binary);
     if (!in) {
       say(o, format(text(Msg::readFailed, o.lang), {{"file", file}, {"why", std::strerror(errno)}}));
       return kUsage;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,24 @@ TEST_F(MmsctlUnderWine, ApplyWritesTheProfileAndReadsItBack) {
   ASSERT_EQ(commands.size(), 6u);
   EXPECT_EQ(commands[3], "+++@@@BBB=9600,none,115200,odd,9600,none,9600,none,9600,none,500,100\r\n");
   EXPECT_EQ(commands[5], "+++@@@BBB=working\r\n");
+}
+
+// A technician's profile lives under a Chinese name as often as not.
+TEST_F(MmsctlUnderWine, SaveAndApplyAProfileUnderAChineseName) {
+  const auto dir = artifacts() / "配置";
+  std::filesystem::create_directories(dir);
+  const std::string file = toWinePath((dir / "一号柜.json").string());
+  const Outcome saved = mmsctl({"save", "--port", comPort, file, "--lang", "zh"});
+  EXPECT_EQ(saved.exit, 0) << saved.err;
+  EXPECT_EQ(saved.err, "已保存到" + file + "\n");
+  std::ifstream in(dir / "一号柜.json");
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, kDefaultProfile);
+  sim->setParameters({"19200", "odd", "9600", "none", "9600", "none", "9600", "none", "9600", "none", "500", "100"});
+  const Outcome applied = mmsctl({"apply", "--port", comPort, file, "--lang", "en"});
+  EXPECT_EQ(applied.exit, 0) << applied.err;
+  EXPECT_EQ(sim->parameters()[0], "9600");
+  EXPECT_EQ(sim->parameters()[1], "none");
 }
 
 TEST_F(MmsctlUnderWine, AMissingPortIsNamedWithExitStatusThree) {
