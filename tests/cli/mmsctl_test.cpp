@@ -42,8 +42,9 @@ struct Result {
 };
 
 // Runs mmsctl with these arguments; what it prints and how it ends. onStart
-// gets the pid (to send a signal).
-Result run(std::vector<std::string> args, const std::function<void(pid_t)>& onStart = {}) {
+// gets the pid (to send a signal); errFd, when given, is its standard error
+// instead of a pipe.
+Result run(std::vector<std::string> args, const std::function<void(pid_t)>& onStart = {}, int errFd = -1) {
   const std::string exe = MMSCTL_PATH;
   args.insert(args.begin(), exe);
   std::vector<char*> argv;
@@ -54,7 +55,7 @@ Result run(std::vector<std::string> args, const std::function<void(pid_t)>& onSt
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, errFd >= 0 ? errFd : err[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, err[0]);
   const auto start = std::chrono::steady_clock::now();
@@ -377,6 +378,46 @@ TEST_F(MmsctlTest, PortsListsEachPortOnceAndOpensNone) {
   EXPECT_EQ(entries, lines) << json.out;
   EXPECT_EQ(json.out.front(), '[');
   EXPECT_EQ(instrument->openCount(), 0);
+}
+
+TEST_F(MmsctlTest, SetRefusesToWriteBackAValueTheInstrumentHoldsThatNoListHas) {
+  instrument->setParameters({"9600", "none", "9600", "none", "12345", "none", "9600", "none", "9600", "none", "500", "100"});
+  const Result r = run({"set", "--port", port(), "COM1.baud=19200", "--lang", "en"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("no valid value in COM3.baud"), std::string::npos) << r.err;
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}))
+      << "a set with a hole in it was written";
+}
+
+TEST_F(MmsctlTest, OnATerminalEachPortHasAProgressLineRewrittenInPlace) {
+  int master = -1;
+  char name[64] = {};
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+  const int terminal = open(name, O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  std::string seen;
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  const Result r = run({"show", "--port", port(), "--lang", "en"}, {}, terminal);
+  close(terminal);
+  reader.join();
+  close(master);
+  EXPECT_EQ(r.exit, 0);
+  for (const char* step : {"setup", "version", "query", "working mode", "done"})
+    EXPECT_NE(seen.find(port() + "  " + step), std::string::npos) << step << " in " << ::testing::PrintToString(seen);
+  EXPECT_NE(seen.find("\x1b[1A"), std::string::npos) << "the line was not rewritten in place";
 }
 
 TEST_F(MmsctlTest, ChineseMessagesWhereTheEnvironmentIsChinese) {
