@@ -2,11 +2,7 @@
 // against the floor the line fixes, an apply to eight instruments at once
 // against an apply to one, and the start-up of the program.
 //   bench_mmsctl [runs] [start-up runs]
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "instrument_sim.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,51 +54,16 @@ struct Run {
 // Spawn to exit, with standard output and error gathered through pipes.
 Run spawn(const std::string& exe, std::vector<std::string> args) {
   args.insert(args.begin(), exe);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  support::ChildOptions options;
+  options.timeout = std::chrono::seconds(30);  // a hung mmsctl must not hang the benchmark
+  options.nowNs = sim::nowNs;
+  const support::ChildOutcome c = support::runChild(std::move(args), options);
   Run r;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  r.startNs = sim::nowNs();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = spawned == 0 ? 2 : 0;
-  const std::int64_t giveUpNs = r.startNs + 30'000'000'000;  // a hung mmsctl must not hang the benchmark
-  while (open > 0) {
-    if (sim::nowNs() > giveUpNs) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, 1000) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (auto& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  if (spawned != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.endNs = sim::nowNs();
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exit = c.exit;
+  r.out = c.out;
+  r.err = c.err;
+  r.startNs = c.startNs;
+  r.endNs = c.endNs;
   return r;
 }
 
