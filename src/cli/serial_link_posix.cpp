@@ -79,7 +79,12 @@ struct SerialLink::Impl {
     pollfd fds[2] = {{fd, POLLIN, 0}, {watchInterrupt ? interruptPipe[0] : -1, POLLIN, 0}};
     interruptedNow = false;
     for (;;) {
-      const int n = ::poll(fds, 2, millisUntil(deadline));
+      // To the microsecond: a pause or gap rounded up to whole milliseconds
+      // would add to every one of a session's eight.
+      const auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+      const timespec wait{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+      const int n = ::ppoll(fds, 2, &wait, nullptr);
       if (n < 0 && errno == EINTR) continue;
       if (fds[1].revents & POLLIN) interruptedNow = true;
       return n > 0 && fds[0].revents != 0;
