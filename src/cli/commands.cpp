@@ -18,7 +18,6 @@
 #include "cli/progress.h"
 #include "cli/serial_link.h"
 #include "protocol/configure.h"
-#include "protocol/parameter_lists.h"
 #include "protocol/profile.h"
 
 namespace cli {
@@ -75,16 +74,20 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   TraceSink trace;
   if (o.trace) trace = [&progress, port](char direction, std::string_view bytes) { progress.trace(port, direction, bytes); };
   SerialLink link(port, trace);
-  const auto portFailed = [&](Msg msg) {
-    run.exit = kPort;
-    run.message = format(text(msg, o.lang), {{"port", port}, {"why", link.failureText()}});
+  // Each message takes what it names of these.
+  const auto fail = [&](int status, Msg msg) {
+    run.exit = status;
+    run.message = format(text(msg, o.lang), {{"port", port},
+                                             {"why", link.failureText()},
+                                             {"step", stepName(run.result.failedStep, o.lang)},
+                                             {"field", protocol::fieldKey(run.result.refused.field)}});
   };
   // The port is opened once before the first command's own reopen, as the window's connect does.
   if (!link.reopen()) {
     if (interrupted()) {
       run.exit = kInterrupted;
     } else {
-      portFailed(Msg::portOpenFailed);
+      fail(kPort, Msg::portOpenFailed);
     }
     progress.set(line, "failed");
     return run;
@@ -101,42 +104,16 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   link.close();
   switch (r.outcome) {
     case Outcome::Done:
-      if (r.written && !r.verified) {
-        run.exit = kMismatch;
-        run.message = format(text(Msg::mismatch, o.lang), {{"port", port}});
-      }
+      if (r.written && !r.verified) fail(kMismatch, Msg::mismatch);
       break;
-    case Outcome::PortFailed:
-      portFailed(Msg::portOpenFailed);
-      break;
-    case Outcome::LinkFailed:
-      portFailed(Msg::portLost);
-      break;
-    case Outcome::NoAnswer:
-      run.exit = kInstrument;
-      run.message = format(text(Msg::noAnswer, o.lang), {{"port", port}, {"step", stepName(r.failedStep, o.lang)}});
-      break;
-    case Outcome::NotInSetup:
-      run.exit = kInstrument;
-      run.message = format(text(Msg::notInSetup, o.lang), {{"port", port}});
-      break;
-    case Outcome::NoParameters:
-      run.exit = kInstrument;
-      run.message = format(text(Msg::noParameters, o.lang), {{"port", port}});
-      break;
-    case Outcome::TooFewFields:
-      run.exit = kInstrument;
-      run.message = format(text(Msg::tooFewFields, o.lang), {{"port", port}});
-      break;
-    case Outcome::Refused:
-      run.exit = kInstrument;
-      run.message = format(text(Msg::invalidField, o.lang),
-                           {{"port", port}, {"field", protocol::fieldKey(r.refused.field)}});
-      break;
-    case Outcome::Stopped:
-      run.exit = kInterrupted;
-      run.message = format(text(Msg::interrupted, o.lang), {{"port", port}});
-      break;
+    case Outcome::PortFailed: fail(kPort, Msg::portOpenFailed); break;
+    case Outcome::LinkFailed: fail(kPort, Msg::portLost); break;
+    case Outcome::NoAnswer: fail(kInstrument, Msg::noAnswer); break;
+    case Outcome::NotInSetup: fail(kInstrument, Msg::notInSetup); break;
+    case Outcome::NoParameters: fail(kInstrument, Msg::noParameters); break;
+    case Outcome::TooFewFields: fail(kInstrument, Msg::tooFewFields); break;
+    case Outcome::Refused: fail(kInstrument, Msg::invalidField); break;
+    case Outcome::Stopped: fail(kInterrupted, Msg::interrupted); break;
   }
   progress.set(line, run.exit == kDone ? "done" : "failed");
   return run;
@@ -264,8 +241,10 @@ int showCommand(const Options& o, const std::string& port) {
 }
 
 int setCommand(const Options& o, const std::string& port, const std::vector<std::string>& assignments) {
-  // Every KEY=VALUE is checked before the port is touched.
-  std::vector<std::pair<int, std::string>> changes;
+  // Every KEY=VALUE is checked before the port is touched; edits holds each
+  // field's new value.
+  DeviceConfig edits;
+  std::vector<int> fields;
   for (const std::string& a : assignments) {
     const auto eq = a.find('=');
     if (eq == std::string::npos) {
@@ -278,38 +257,38 @@ int setCommand(const Options& o, const std::string& port, const std::vector<std:
       say(o, format(text(Msg::unknownKey, o.lang), {{"key", key}}));
       return kUsage;
     }
-    DeviceConfig probe;
     std::string expected;
+    bool valid = false;
     if (field < protocol::kListFieldCount) {
-      const bool baud = protocol::isBaudField(field);
-      const auto list = baud ? std::span<const std::string_view>(protocol::kBauds)
-                             : std::span<const std::string_view>(protocol::kParities);
+      const auto list = protocol::fieldList(field);
       for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == value) probe.listIndex[static_cast<std::size_t>(field)] = static_cast<int>(i);
+        if (list[i] == value) {
+          edits.listIndex[static_cast<std::size_t>(field)] = static_cast<int>(i);
+          valid = true;
+        }
         expected += (i ? ", " : "one of ") + std::string(list[i]);
       }
     } else {
-      (field == protocol::kTimeoutField ? probe.timeoutText : probe.pollText) = value;
+      // Plain digits only: the instrument's own form, nothing for it to trim.
+      (field == protocol::kTimeoutField ? edits.timeoutText : edits.pollText) = value;
+      valid = value.find_first_not_of("0123456789") == std::string::npos && !protocol::fieldValue(edits, field).empty();
       expected = "a whole number from 0 to 10000";
     }
-    if (protocol::fieldValue(probe, field).empty() || (field >= protocol::kListFieldCount && value.find_first_not_of("0123456789") != std::string::npos)) {
+    if (!valid) {
       say(o, format(text(Msg::badValue, o.lang), {{"key", key}, {"value", value}, {"expected", expected}}));
       return kUsage;
     }
-    changes.emplace_back(field, protocol::fieldValue(probe, field));
+    fields.push_back(field);
   }
   const auto wanted = [&](const DeviceConfig& current) {
     DeviceConfig c = protocol::normalised(current);
-    for (const auto& [field, value] : changes) {
+    for (int field : fields) {
       if (field == protocol::kTimeoutField) {
-        c.timeoutText = value;
+        c.timeoutText = edits.timeoutText;
       } else if (field == protocol::kPollField) {
-        c.pollText = value;
+        c.pollText = edits.pollText;
       } else {
-        const auto list = protocol::isBaudField(field) ? std::span<const std::string_view>(protocol::kBauds)
-                                                       : std::span<const std::string_view>(protocol::kParities);
-        for (std::size_t i = 0; i < list.size(); ++i)
-          if (list[i] == value) c.listIndex[static_cast<std::size_t>(field)] = static_cast<int>(i);
+        c.listIndex[static_cast<std::size_t>(field)] = edits.listIndex[static_cast<std::size_t>(field)];
       }
     }
     return c;

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "protocol/parameter_lists.h"
-
 namespace protocol {
 
 namespace {
@@ -28,11 +26,7 @@ std::string fieldValue(const DeviceConfig& config, int field) {
   if (field == kTimeoutField) return cleanTimeText(config.timeoutText).value_or("");
   if (field == kPollField) return cleanTimeText(config.pollText).value_or("");
   if (field < 0 || field >= kListFieldCount) return {};
-  const int index = config.listIndex[static_cast<std::size_t>(field)];
-  const std::span<const std::string_view> list = isBaudField(field) ? std::span<const std::string_view>(kBauds)
-                                                                      : std::span<const std::string_view>(kParities);
-  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return {};
-  return std::string(list[static_cast<std::size_t>(index)]);
+  return std::string(entryText(field, config.listIndex[static_cast<std::size_t>(field)]));
 }
 
 DeviceConfig normalised(const DeviceConfig& config) {

@@ -25,17 +25,17 @@ int listIndexIn(std::string_view field, std::span<const std::string_view> list) 
   return -1;
 }
 
-namespace {
-
-std::span<const std::string_view> listFor(int field) {
+std::span<const std::string_view> fieldList(int field) {
   return isBaudField(field) ? std::span<const std::string_view>(kBauds) : std::span<const std::string_view>(kParities);
 }
 
 std::string_view entryText(int field, int index) {
-  const auto list = listFor(field);
+  const auto list = fieldList(field);
   if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return {};
   return list[static_cast<std::size_t>(index)];
 }
+
+namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -46,7 +46,7 @@ std::vector<ReplyField> readParameterReply(std::string_view reply) {
   std::vector<ReplyField> fields;
   for (int field = 0; field < kFieldCount && static_cast<std::size_t>(field) < pieces.size(); ++field) {
     const std::string& text = pieces[static_cast<std::size_t>(field)];
-    fields.push_back({field, field < kListFieldCount ? listIndexIn(text, listFor(field)) : -1, text});
+    fields.push_back({field, field < kListFieldCount ? listIndexIn(text, fieldList(field)) : -1, text});
   }
   return fields;
 }

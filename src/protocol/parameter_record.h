@@ -28,6 +28,11 @@ std::vector<std::string> splitFields(std::string_view text, std::string_view sep
 // or -1 when none does. Case-sensitive.
 int listIndexIn(std::string_view field, std::span<const std::string_view> list);
 
+// The list a baud or parity field takes its index in, and the entry's text
+// (empty for an index outside the list).
+std::span<const std::string_view> fieldList(int field);
+std::string_view entryText(int field, int index);
+
 // One field of a parameter reply as it goes into the controls: a list index
 // (-1: no entry of the list occurs in it) or, for the two times, the text.
 struct ReplyField {
