@@ -1,14 +1,11 @@
 #include "cli/commands.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <variant>
 
@@ -19,6 +16,7 @@
 #include "cli/serial_link.h"
 #include "protocol/configure.h"
 #include "protocol/profile.h"
+#include "protocol/profile_file.h"
 
 namespace cli {
 
@@ -171,37 +169,6 @@ void printTable(const Options& o, const ConfigureResult& r) {
 
 const auto kAsItIs = [](const DeviceConfig& c) { return c; };
 
-// File names arrive as UTF-8 on every system; a narrow path would be read in
-// the Windows code page and miss every name that is not plain ASCII.
-std::filesystem::path pathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
-
-// Whole or not at all: a temporary file beside the target, renamed into place.
-bool writeWhole(const std::string& file, const std::string& content, std::string& why) {
-  namespace fs = std::filesystem;
-  const fs::path target = pathOf(file);
-  fs::path temp = target;
-  temp += ".tmp-mmsctl";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) {
-      why = "cannot write " + temp.string();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    why = ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
-}
-
 std::string describe(const protocol::ProfileError& e, const std::string& file, Lang lang) {
   if (e.kind == protocol::ProfileError::Kind::InvalidJson)
     return format(text(Msg::profileInvalidJson, lang), {{"file", file},
@@ -312,9 +279,8 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
     std::cout << profile;
     return kDone;
   }
-  std::string why;
-  if (!writeWhole(file, profile, why)) {
-    say(o, format(text(Msg::saveFailed, o.lang), {{"file", file}, {"why", why}}));
+  if (const auto failure = protocol::writeProfileFile(protocol::pathFromUtf8(file), profile)) {
+    say(o, format(text(Msg::saveFailed, o.lang), {{"file", file}, {"why", failure->why}}));
     return kUsage;
   }
   say(o, format(text(Msg::saved, o.lang), {{"file", file}}));
@@ -323,17 +289,12 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
 
 int applyCommand(const Options& o, const std::vector<std::string>& ports, const std::string& file, bool dryRun) {
   // The whole profile is read and checked before any port is opened.
-  std::string content;
-  {
-    std::ifstream in(pathOf(file), std::ios::binary);
-    if (!in) {
-      say(o, format(text(Msg::readFailed, o.lang), {{"file", file}, {"why", std::strerror(errno)}}));
-      return kUsage;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    content = all.str();
+  auto fileText = protocol::readProfileFile(protocol::pathFromUtf8(file));
+  if (const auto* failure = std::get_if<protocol::FileFailure>(&fileText)) {
+    say(o, format(text(Msg::readFailed, o.lang), {{"file", file}, {"why", failure->why}}));
+    return kUsage;
   }
+  const std::string content = std::move(std::get<std::string>(fileText));
   const auto read = protocol::readProfile(content);
   if (const auto* error = std::get_if<protocol::ProfileError>(&read)) {
     say(o, describe(*error, file, o.lang));

@@ -61,6 +61,17 @@ DeviceConfig configFrom(const std::vector<ReplyField>& fields) {
   return config;
 }
 
+std::vector<ReplyField> fieldsOf(const DeviceConfig& config) {
+  std::vector<ReplyField> fields;
+  for (int field = 0; field < kListFieldCount; ++field) {
+    const int index = config.listIndex[static_cast<std::size_t>(field)];
+    fields.push_back({field, index, std::string(entryText(field, index))});
+  }
+  fields.push_back({kTimeoutField, -1, config.timeoutText});
+  fields.push_back({kPollField, -1, config.pollText});
+  return fields;
+}
+
 std::string buildWriteCommand(const DeviceConfig& config) {
   std::string command(kPrefix);
   for (int field = 0; field < kListFieldCount; ++field) {

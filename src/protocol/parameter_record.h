@@ -57,6 +57,10 @@ struct DeviceConfig {
 // default DeviceConfig: nothing selected, empty texts).
 DeviceConfig configFrom(const std::vector<ReplyField>& fields);
 
+// All twelve fields of a set, as a complete reply of it would give them: what
+// puts a set from elsewhere (a profile) into the controls the way a read does.
+std::vector<ReplyField> fieldsOf(const DeviceConfig& config);
+
 // The write command exactly as the set holds it.
 std::string buildWriteCommand(const DeviceConfig& config);
 

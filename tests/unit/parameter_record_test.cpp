@@ -83,6 +83,21 @@ TEST(WriteCommand, ReadBackGivesTheSameSelections) {
   EXPECT_EQ(fields[11], "100\r\n");  // the last field keeps the line end
 }
 
+TEST(ParameterReply, ASetGivesTheFieldsAReplyOfItWould) {
+  DeviceConfig c = allNineSixHundred();
+  c.listIndex = {8, 1, 0, 2, 4, 0, 5, 1, 6, -1};  // COM5's parity: nothing chosen
+  const auto fields = fieldsOf(c);
+  ASSERT_EQ(fields.size(), static_cast<std::size_t>(kFieldCount));
+  EXPECT_EQ(configFrom(fields), c);
+  // The same fields as the instrument's reply of that set, but the missing parity.
+  const auto reply = readParameterReply(buildWriteCommand(c).substr(std::string_view("+++@@@BBB=").size()));
+  for (int f = 0; f < kListFieldCount - 1; ++f)
+    EXPECT_EQ(fields[static_cast<std::size_t>(f)].listIndex, reply[static_cast<std::size_t>(f)].listIndex) << f;
+  EXPECT_EQ(fields[9].listIndex, -1);
+  EXPECT_EQ(fields[10].text, "500");
+  EXPECT_EQ(fields[11].text, "100");
+}
+
 TEST(WriteCheck, TimeTextsAreTrimmedDigitsWithinTheLimit) {
   struct Case { const char* text; std::optional<std::string> expected; };
   const Case cases[] = {
