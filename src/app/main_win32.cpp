@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/globals.h"
+#include "platform/command_line.h"
 #include "ui/main_window/main_window.h"
 #include "ui/toolkit/toolkit.h"
 
@@ -14,6 +15,9 @@ int programMain() {
   toolkit::addEndRoutine(freeGlobals);
   mainwindow::bindEvents(globals()->rxFrame);
   toolkit::loadMainWindow();
+  // A profile opened with the program (its only argument).
+  if (const auto arguments = platform::commandLineArguments(); arguments.size() == 2 && toolkit::mainWindowExists())
+    mainwindow::loadProfileOnceShown(arguments[1]);
   if (toolkit::mainWindowExists()) toolkit::runEventLoop();
   return 0;
 }

@@ -13,7 +13,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
+
+#include "platform/command_line.h"
 #endif
 
 #ifndef MMS_VERSION
@@ -68,18 +69,7 @@ int main(int argc, char** argv) {
 
   try {
 #ifdef _WIN32
-    // The arguments as the user typed them, as UTF-8: argv is in the code page
-    // of the system and loses what it cannot hold.
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> utf8;
-    for (int i = 0; wide && i < count; ++i) {
-      const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-      std::string arg(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-      if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
-      utf8.push_back(std::move(arg));
-    }
-    if (wide) LocalFree(wide);
+    std::vector<std::string> utf8 = platform::commandLineArguments();
     std::vector<char*> args;
     for (auto& a : utf8) args.push_back(a.data());
     if (args.empty()) {

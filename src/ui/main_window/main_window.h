@@ -2,6 +2,8 @@
 // the window carries.
 #pragma once
 
+#include <string>
+
 #include "serial/frame_receiver.h"
 #include "serial/serial_port.h"
 
@@ -19,5 +21,9 @@ void bindEvents(serial::RxFrame& rxFrame);
 
 void onMainWindowCreated();
 void onMainWindowDestroying();
+
+// A profile given on the command line: loaded from the event loop, once the
+// window is there to show a message over.
+void loadProfileOnceShown(const std::string& path);
 
 }  // namespace mainwindow

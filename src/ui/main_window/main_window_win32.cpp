@@ -1,6 +1,10 @@
 #include "ui/main_window/main_window.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/globals.h"
 #include "serial/frame_receiver.h"
@@ -12,6 +16,7 @@
 #include "ui/console/console.h"
 #include "ui/editors/parameter_editors.h"
 #include "ui/layout/window_placement.h"
+#include "ui/profiles/profiles.h"
 #include "ui/texts/apply_language_texts.h"
 #include "ui/texts/texts.h"
 #include "ui/toolkit/toolkit.h"
@@ -27,6 +32,7 @@ namespace {
 
 constexpr unsigned kByteChannel = 1;
 constexpr unsigned kFrameChannel = 2;
+constexpr unsigned kStartProfileChannel = 3;
 
 std::unique_ptr<serial::FrameReceiver> receiver;
 
@@ -35,20 +41,25 @@ void showFrame(const std::string& bytes) {
   if (toolkit::mainWindowExists()) toolkit::setContent(接收数据文本框, platform::utf8FromGbk(bytes));
 }
 
-// One operation that talks to the instrument at a time, whatever reaches its
-// handler: the buttons are disabled around every wait, but not every host
-// keeps clicks off a disabled button.
-toolkit::Handler exclusive(void (*operation)()) {
-  return [operation] {
-    static bool running = false;
-    if (running) return;
-    running = true;
-    struct Reset {
-      ~Reset() { running = false; }
-    } reset;
-    operation();
-  };
+// One operation at a time that talks to the instrument or opens a file
+// dialog, whatever reaches its handler: the buttons are disabled around every
+// wait, but not every host keeps clicks off a disabled button, and a dialog
+// opened inside a wait would hold that wait open.
+void runExclusively(const std::function<void()>& operation) {
+  static bool running = false;
+  if (running) return;
+  running = true;
+  struct Reset {
+    ~Reset() { running = false; }
+  } reset;
+  operation();
 }
+
+toolkit::Handler exclusive(void (*operation)()) {
+  return [operation] { runExclusively(operation); };
+}
+
+std::string startProfile;
 
 void attachTips() {
   using texts::TextId;
@@ -91,6 +102,13 @@ void bindEvents(serial::RxFrame& rxFrame) {
     if (!port().isCurrent(static_cast<std::uint32_t>(generation))) return;
     receiver->onPortByte(static_cast<std::uint8_t>(byte));
   });
+  toolkit::onSystemCommand(profiles::kSaveCommand, exclusive(profiles::save));
+  toolkit::onSystemCommand(profiles::kLoadCommand, exclusive(profiles::load));
+  // Carries nothing: the path waits here, and is taken once.
+  toolkit::onPosted(kStartProfileChannel, [](std::uintptr_t, std::intptr_t) {
+    const std::string path = std::exchange(startProfile, {});
+    if (!path.empty()) runExclusively([&] { profiles::loadFile(path); });
+  });
   // Carries nothing: the frames wait in the receiver, which another process cannot forge.
   toolkit::onPosted(kFrameChannel, [](std::uintptr_t, std::intptr_t) { receiver->deliver(); });
 }
@@ -123,6 +141,16 @@ void onMainWindowCreated() {
 
   attachTips();
   texts::applyLanguageTexts();
+  profiles::addMenuItems();
+  toolkit::onFilesDropped([](const std::vector<std::string>& paths) {
+    const std::string path = profiles::firstProfileOf(paths);
+    if (!path.empty()) runExclusively([&] { profiles::loadFile(path); });
+  });
+}
+
+void loadProfileOnceShown(const std::string& path) {
+  startProfile = path;
+  toolkit::post(kStartProfileChannel, 0, 0);
 }
 
 void onMainWindowDestroying() {

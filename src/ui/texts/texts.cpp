@@ -61,6 +61,22 @@ constexpr std::array<Pair, kPairedTextCount> kPairs{{
     {"Not written: choose the parity of COM%d", "未设置：请选择COM%d的校验位"},
     {"Not written: Out-Time must be a whole number from 0 to 10000", "未设置：超时时间须为0到10000的整数"},
     {"Not written: Poll-Time must be a whole number from 0 to 10000", "未设置：轮询间隔须为0到10000的整数"},
+    {"Save parameters…", "保存参数…"},
+    {"Load parameters…", "载入参数…"},
+    {"Save parameters", "保存参数"},
+    {"Load parameters", "载入参数"},
+    {"Parameter files (*.json)", "参数文件 (*.json)"},
+    {"Not saved: cannot write {file} ({why})", "未保存：无法写入{file}（{why}）"},
+    {"Not loaded: cannot read {file} ({why})", "未载入：无法读取{file}（{why}）"},
+    {"Not loaded: {file} is far too large to be a parameter file", "未载入：{file}过大，不是参数文件"},
+    {"Not loaded: {file} is not a parameter file (line {line}, column {column}: {found})",
+     "未载入：{file}不是参数文件（第{line}行第{column}列：{found}）"},
+    {"Not loaded: {file} must hold one JSON object, not {found}", "未载入：{file}应为一个JSON对象，而不是{found}"},
+    {"Not loaded: {file} has no {field}; expected {expected}", "未载入：{file}缺少{field}，应为{expected}"},
+    {"Not loaded: in {file}, {field} must be {expected}, not {found}", "未载入：{file}中的{field}应为{expected}，而不是{found}"},
+    {"Not loaded: in {file}, {field} is not a known key; expected {expected}",
+     "未载入：{file}中的{field}不是已知的键，应为{expected}"},
+    {"Not loaded: in {file}, {field} appears more than once", "未载入：{file}中的{field}出现了不止一次"},
 }};
 
 }  // namespace

@@ -51,8 +51,24 @@ enum class TextId {
   noParityMessage,
   badTimeoutMessage,
   badPollMessage,
+  // Profiles: system-menu items, file dialogs and their messages. Messages
+  // name their parts as {file}, {field}, {expected}, {found}, {line}, {column}, {why}.
+  saveProfileItem,
+  loadProfileItem,
+  saveProfileTitle,
+  loadProfileTitle,
+  profileFilterName,
+  profileSaveFailedMessage,
+  profileReadFailedMessage,
+  profileTooLargeMessage,
+  profileNotJsonMessage,
+  profileNotAnObjectMessage,
+  profileMissingMessage,
+  profileWrongValueMessage,
+  profileUnknownKeyMessage,
+  profileDuplicateKeyMessage,
 };
-inline constexpr int kPairedTextCount = 34;
+inline constexpr int kPairedTextCount = 48;
 
 std::string_view pairedText(TextId id, std::uint8_t language);
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <map>
@@ -9,6 +10,7 @@
 #include "ui/main_window/form_table.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/toolkit/toolkit_state_win32.h"
+#include "platform/wide_text.h"
 
 namespace toolkit {
 
@@ -22,6 +24,8 @@ constexpr unsigned kPostedChannels = 64;
 struct Registry {
   std::map<std::pair<int, Event>, Handler> handlers;
   std::map<unsigned, PostedHandler> postedHandlers;
+  std::map<unsigned, Handler> systemCommands;
+  DropHandler dropHandler;
   std::vector<void (*)()> endRoutines;
 };
 
@@ -54,6 +58,30 @@ void dispatchCommand(WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+}
+
+bool handleSystemCommand(WPARAM wParam) {
+  auto& commands = registry().systemCommands;
+  auto it = commands.find(static_cast<unsigned>(wParam & 0xFFF0));
+  if (it == commands.end() || !it->second) return false;
+  Handler handler = it->second;
+  handler();
+  return true;
+}
+
+void handleDrop(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    if (DragQueryFileW(drop, i, path.data(), length + 1) != length) continue;
+    path.resize(length);
+    paths.push_back(platform::narrow(path));
+  }
+  // Released before the handler runs: it may open a message box for a while.
+  DragFinish(drop);
+  if (DropHandler handler = registry().dropHandler) handler(paths);
 }
 
 bool handleNotify(LPARAM lParam) {
@@ -105,6 +133,12 @@ LRESULT mainProcBody(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY:
       if (handleNotify(lParam)) return 0;
       break;
+    case WM_SYSCOMMAND:
+      if (handleSystemCommand(wParam)) return 0;
+      break;
+    case WM_DROPFILES:
+      handleDrop(reinterpret_cast<HDROP>(wParam));
+      return 0;
     case WM_DESTROY:
       // Children still exist here: the will-be-destroyed event may use them.
       raise(窗口, Event::Destroying);
@@ -186,6 +220,15 @@ void processEvents() {
 }
 
 void on(ControlId id, Event event, Handler handler) { registry().handlers[{id, event}] = std::move(handler); }
+
+void onSystemCommand(unsigned commandId, Handler handler) {
+  registry().systemCommands[commandId & 0xFFF0] = std::move(handler);
+}
+
+void onFilesDropped(DropHandler handler) {
+  registry().dropHandler = std::move(handler);
+  if (HWND window = state().mainWindow) DragAcceptFiles(window, TRUE);
+}
 
 void onPosted(unsigned channel, PostedHandler handler) { registry().postedHandlers[channel] = std::move(handler); }
 

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/main_window/control_ids.h"
 
@@ -28,6 +30,17 @@ void runEventLoop();                    // until the main window has gone
 void processEvents();                   // dispatch what is waiting; stops before a quit
 
 void on(ControlId id, Event event, Handler handler);
+
+// The main window's system menu: items after one separator. Choosing one, or
+// a WM_SYSCOMMAND with its ID from anywhere, runs the handler. IDs are
+// multiples of 16, as system commands must be.
+void addSystemMenuItem(unsigned commandId, std::string_view text);
+void onSystemCommand(unsigned commandId, Handler handler);
+
+// Files dropped onto the main window, as UTF-8 paths; the window takes drops
+// from the first call on.
+using DropHandler = std::function<void(const std::vector<std::string>&)>;
+void onFilesDropped(DropHandler handler);
 
 // Work handed to the window thread from another thread: two plain numbers,
 // never a pointer (any process can post to the window). post() is safe from
@@ -72,6 +85,17 @@ Size screenSize();
 
 // Modal for the whole program, one OK button, no icon, no owner, title texts::kMessageBoxTitle.
 void messageBox(std::string_view text);
+
+// The system's standard file dialogs, owned by the main window, with one
+// filter ("*.json"); the chosen path (UTF-8), or nothing when cancelled.
+struct FileDialog {
+  std::string_view title;
+  std::string_view filterName;  // e.g. "Parameter files (*.json)"
+  std::string_view pattern;     // e.g. "*.json"
+  std::string_view extension;   // added to a typed name without one, e.g. "json"
+};
+std::optional<std::string> askFileToSave(const FileDialog& dialog);
+std::optional<std::string> askFileToOpen(const FileDialog& dialog);
 
 // iconIndex -1: no icon.
 void attachBalloonTip(ControlId tip, ControlId target, std::string_view text, int iconIndex);

@@ -338,12 +338,14 @@ double msSince(LARGE_INTEGER start) {
 
 // ---------------------------------------------------------------- commands
 
-void cmdLaunch(Args& a) {
+// launch timeoutMs title exe, or launcharg timeoutMs title argument exe: the
+// program with one argument, as a double-click on a file opens it.
+void cmdLaunch(Args& a, bool withArgument) {
   std::string e;
   int timeoutMs = 0;
-  std::wstring title, exe;
+  std::wstring title, exe, argument;
   if (!a.integer(timeoutMs, "timeoutMs", e, 0, 3600000) || !a.text(title, "title", e) ||
-      !a.lastText(exe, e))
+      (withArgument && !a.text(argument, "argument", e)) || !a.lastText(exe, e))
     return err(e);
   if (exe.empty()) return err("missing exe path");
   extendDeadline(static_cast<ULONGLONG>(timeoutMs));
@@ -368,6 +370,7 @@ void cmdLaunch(Args& a) {
   si.hStdError = log ? log : nul;
 
   std::wstring cmdline = L"\"" + exe + L"\"";
+  if (withArgument) cmdline += L" \"" + argument + L"\"";
   std::wstring dir = exe;
   size_t slash = dir.find_last_of(L"\\/");
   dir = (slash == std::wstring::npos) ? std::wstring() : dir.substr(0, slash);
@@ -407,6 +410,87 @@ void cmdLaunch(Args& a) {
                  std::to_string(timeoutMs) + " ms (the program keeps running; kill it)");
     Sleep(1);
   }
+}
+
+// A menu choice in the main window's system menu, as the menu sends it.
+void cmdSysCommand(Args& a) {
+  std::string e;
+  int id = 0;
+  if (!a.integer(id, "id", e, 0, 0xFFFF) || !a.end(e)) return err(e);
+  if (!gTarget.main || !IsWindow(gTarget.main)) return err("no main window: launch or attach first");
+  if (!PostMessageW(gTarget.main, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0)) return err(winError("PostMessage"));
+  ok();
+}
+
+// The program's visible dialog (class #32770) with this title.
+HWND findDialog(const std::wstring& title) {
+  if (!gTarget.pid) return nullptr;
+  auto found = topLevel(gTarget.pid, L"#32770", title.c_str(), true);
+  return found.empty() ? nullptr : found.front();
+}
+
+// The dialog's own control first: the views inside a file dialog have
+// children of their own, some with the same small IDs.
+HWND dialogItem(HWND dialog, int id) {
+  if (HWND own = GetDlgItem(dialog, id)) return own;
+  struct Query { int id; HWND found; } q{id, nullptr};
+  EnumChildWindows(
+      dialog,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* query = reinterpret_cast<Query*>(p);
+        if (GetDlgCtrlID(w) != query->id) return TRUE;
+        query->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&q));
+  return q.found;
+}
+
+// dialog timeoutMs title: waits until the dialog is there ("1"), or answers "0".
+void cmdDialog(Args& a) {
+  std::string e;
+  int timeoutMs = 0;
+  std::wstring title;
+  if (!a.integer(timeoutMs, "timeoutMs", e, 0, 3600000) || !a.lastText(title, e)) return err(e);
+  if (!gTarget.pid) return err("no program: launch or attach first");
+  extendDeadline(static_cast<ULONGLONG>(timeoutMs));
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  for (;;) {
+    if (findDialog(title)) return ok("1");
+    if (msSince(start) >= timeoutMs) return ok("0");
+    Sleep(10);
+  }
+}
+
+// dialogsettext title id text: types a whole new text into a dialog's control.
+void cmdDialogSetText(Args& a) {
+  std::string e;
+  std::wstring title, text;
+  int id = 0;
+  if (!a.text(title, "title", e) || !a.integer(id, "id", e, 0, 0xFFFF) || !a.lastText(text, e)) return err(e);
+  HWND dialog = findDialog(title);
+  if (!dialog) return err("no dialog titled '" + escape(title) + "'");
+  HWND item = dialogItem(dialog, id);
+  if (!item) return err("the dialog has no control " + std::to_string(id));
+  LRESULT r = 0;
+  if (!send(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), &r)) return err("timeout: WM_SETTEXT");
+  ok();
+}
+
+// dialogclick title id: a click on a dialog's enabled button, posted.
+void cmdDialogClick(Args& a) {
+  std::string e;
+  std::wstring title;
+  int id = 0;
+  if (!a.text(title, "title", e) || !a.integer(id, "id", e, 0, 0xFFFF) || !a.end(e)) return err(e);
+  HWND dialog = findDialog(title);
+  if (!dialog) return err("no dialog titled '" + escape(title) + "'");
+  HWND item = dialogItem(dialog, id);
+  if (!item) return err("the dialog has no control " + std::to_string(id));
+  if (!IsWindowEnabled(item)) return err("disabled");
+  if (!PostMessageW(item, BM_CLICK, 0, 0)) return err(winError("PostMessage"));
+  ok();
 }
 
 void cmdAttach(Args& a) {
@@ -931,7 +1015,12 @@ bool dispatch(const std::string& line) {
   std::string name = line.substr(0, sp);
   Args a(sp == std::string::npos ? std::string() : line.substr(sp + 1));
   std::string e;
-  if (name == "launch") cmdLaunch(a);
+  if (name == "launch") cmdLaunch(a, false);
+  else if (name == "launcharg") cmdLaunch(a, true);
+  else if (name == "syscommand") cmdSysCommand(a);
+  else if (name == "dialog") cmdDialog(a);
+  else if (name == "dialogsettext") cmdDialogSetText(a);
+  else if (name == "dialogclick") cmdDialogClick(a);
   else if (name == "attach") cmdAttach(a);
   else if (name == "controls") cmdControls(a);
   else if (name == "windows") cmdWindows(a);

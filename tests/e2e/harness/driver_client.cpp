@@ -377,11 +377,18 @@ constexpr auto kDefault = std::chrono::seconds(30);
 
 std::optional<double> Driver::launch(const std::string& exePath, const std::string& title,
                                      std::chrono::milliseconds timeout) {
+  return launchWith(exePath, "", title, timeout);
+}
+
+std::optional<double> Driver::launchWith(const std::string& exePath, const std::string& argument,
+                                         const std::string& title, std::chrono::milliseconds timeout) {
   if (title.empty()) { impl_->lastError = "launch: empty title"; return std::nullopt; }
   // Whatever the answer, a program may have been started: the destructor ends it.
   impl_->programActive = true;
   impl_->programTitle = title;
-  Reply r = impl_->run("launch " + std::to_string(timeout.count()) + " " + escapeArg(title, false) + " " +
+  const std::string verb = argument.empty() ? "launch " : "launcharg ";
+  const std::string withArgument = argument.empty() ? "" : escapeArg(argument, false) + " ";
+  Reply r = impl_->run(verb + std::to_string(timeout.count()) + " " + escapeArg(title, false) + " " + withArgument +
               escapeArg(toWinePath(exePath), true), timeout + std::chrono::seconds(15));
   if (!r.ok) return std::nullopt;
   auto f = split(r.value, ' ');
@@ -537,6 +544,23 @@ int Driver::tabSelection() {
 bool Driver::selectTab(int index) {
   Reply r = impl_->run("tabselect " + std::to_string(index), kDefault);
   return r.ok;
+}
+
+bool Driver::systemCommand(int id) { return impl_->run("syscommand " + std::to_string(id), kDefault).ok; }
+
+bool Driver::waitDialog(const std::string& title, std::chrono::milliseconds timeout) {
+  Reply r = impl_->run("dialog " + std::to_string(timeout.count()) + " " + escapeArg(title, true),
+                       timeout + std::chrono::seconds(15));
+  return r.ok && r.value == "1";
+}
+
+bool Driver::dialogSetText(const std::string& title, int id, const std::string& text) {
+  return impl_->run("dialogsettext " + escapeArg(title, false) + " " + std::to_string(id) + " " + escapeArg(text, true),
+                    kDefault).ok;
+}
+
+bool Driver::dialogClick(const std::string& title, int id) {
+  return impl_->run("dialogclick " + escapeArg(title, false) + " " + std::to_string(id), kDefault).ok;
 }
 
 bool Driver::sync() {

@@ -56,6 +56,9 @@ class Driver {
   // title is visible. Returns the milliseconds from process creation to visible.
   std::optional<double> launch(const std::string& exePath, const std::string& title,
                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // The same with one command-line argument, given as the program sees it.
+  std::optional<double> launchWith(const std::string& exePath, const std::string& argument, const std::string& title,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   std::vector<ControlInfo> controls();
   std::string text(int id);
@@ -80,6 +83,11 @@ class Driver {
   std::string tabName(int index);          // 0-based
   int tabSelection();                      // -1: no tab selected
   bool selectTab(int index);               // as a user's click: the program is notified
+  bool systemCommand(int id);              // WM_SYSCOMMAND posted to the main window
+  // The program's visible dialog of class #32770 with this title (file dialogs).
+  bool waitDialog(const std::string& title, std::chrono::milliseconds timeout);
+  bool dialogSetText(const std::string& title, int id, const std::string& text);
+  bool dialogClick(const std::string& title, int id);
   bool sync();                             // returns once the program has handled what was posted
   std::optional<std::string> waitMessageBox(std::chrono::milliseconds timeout);  // its text
   bool messageBoxPresent();

@@ -1,0 +1,91 @@
+#include "ui/texts/profile_messages.h"
+
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+#include "ui/texts/texts.h"
+
+namespace texts {
+
+namespace {
+
+using Kind = protocol::ProfileError::Kind;
+using Values = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// One pass over the pattern: a value that itself reads "{file}" (a file may
+// be named so) is never taken for a place to fill.
+std::string fill(std::string_view pattern, Values values) {
+  std::string out;
+  while (!pattern.empty()) {
+    const auto open = pattern.find('{');
+    const auto close = pattern.find('}', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) break;
+    out.append(pattern.substr(0, open));
+    const std::string_view name = pattern.substr(open + 1, close - open - 1);
+    bool known = false;
+    for (const auto& [key, value] : values) {
+      if (key == name) {
+        out.append(value);
+        known = true;
+        break;
+      }
+    }
+    if (!known) out.append(pattern.substr(open, close - open + 1));
+    pattern.remove_prefix(close + 1);
+  }
+  out.append(pattern);
+  return out;
+}
+
+// The core states what it expected in English words; the Chinese window says
+// the same in Chinese. Lists and quoted key names stay as the file spells them.
+std::string expectation(std::string_view expected, std::uint8_t language) {
+  if (language == 1) return std::string(expected);
+  constexpr std::string_view kOneOf = "one of ";
+  if (expected.starts_with(kOneOf)) return "以下之一：" + std::string(expected.substr(kOneOf.size()));
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kChinese{{
+      {"a whole number from 0 to 10000", "0到10000的整数"},
+      {R"(an object with "COM1" to "COM5")", R"(含"COM1"至"COM5"的对象)"},
+      {R"(an object with "baud" and "parity")", R"(含"baud"和"parity"的对象)"},
+      {"a string or null", "字符串或null"},
+      {"a JSON object", "JSON对象"},
+      {"each key once", "每个键只出现一次"},
+  }};
+  for (const auto& [english, chinese] : kChinese)
+    if (expected == english) return std::string(chinese);
+  return std::string(expected);
+}
+
+}  // namespace
+
+std::string profileErrorMessage(const protocol::ProfileError& e, std::string_view file, std::uint8_t language) {
+  TextId id;
+  switch (e.kind) {
+    case Kind::InvalidJson: id = TextId::profileNotJsonMessage; break;
+    case Kind::NotAnObject: id = TextId::profileNotAnObjectMessage; break;
+    case Kind::Missing: id = TextId::profileMissingMessage; break;
+    case Kind::UnknownKey: id = TextId::profileUnknownKeyMessage; break;
+    case Kind::DuplicateKey: id = TextId::profileDuplicateKeyMessage; break;
+    default: id = TextId::profileWrongValueMessage; break;
+  }
+  const std::string line = std::to_string(e.line);
+  const std::string column = std::to_string(e.column);
+  return fill(pairedText(id, language), {{"file", file},
+                                         {"field", e.field},
+                                         {"expected", expectation(e.expected, language)},
+                                         {"found", e.detail},
+                                         {"line", line},
+                                         {"column", column}});
+}
+
+std::string profileReadFailedMessage(const protocol::FileFailure& failure, std::string_view file, std::uint8_t language) {
+  if (failure.tooLarge) return fill(pairedText(TextId::profileTooLargeMessage, language), {{"file", file}});
+  return fill(pairedText(TextId::profileReadFailedMessage, language), {{"file", file}, {"why", failure.why}});
+}
+
+std::string profileSaveFailedMessage(const protocol::FileFailure& failure, std::string_view file, std::uint8_t language) {
+  return fill(pairedText(TextId::profileSaveFailedMessage, language), {{"file", file}, {"why", failure.why}});
+}
+
+}  // namespace texts

@@ -1,0 +1,246 @@
+// Profiles in the window: saved from the four-master page through the system
+// menu and the system's file dialog, loaded into both pages without a byte on
+// the line, refused whole with one message, and opened with the program.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "scenario_fixture.h"
+#include "ui/main_window/control_ids.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kSaveCommand = 0x0110;
+constexpr int kLoadCommand = 0x0120;
+constexpr int kFileNameBox = 1148;
+constexpr int kOk = 1;
+
+// The instrument's set, and the same set as a profile with its version.
+const std::vector<std::string> kDistinctFields{"19200", "odd", "38400",  "even", "57600", "odd",
+                                               "115200", "even", "230400", "odd", "1500", "250"};
+
+std::string profileText(const std::string& com4Baud, int timeout, const std::string& firmware = "MMS-V1.23") {
+  return "{\n"
+         "  \"schema\": \"mms-profile/1\",\n"
+         "  \"firmware\": \"" + firmware + "\",\n"
+         "  \"ports\": {\n"
+         "    \"COM1\": {\"baud\": 19200, \"parity\": \"odd\"},\n"
+         "    \"COM2\": {\"baud\": 38400, \"parity\": \"even\"},\n"
+         "    \"COM3\": {\"baud\": 57600, \"parity\": \"odd\"},\n"
+         "    \"COM4\": {\"baud\": " + com4Baud + ", \"parity\": \"even\"},\n"
+         "    \"COM5\": {\"baud\": 230400, \"parity\": \"odd\"}\n"
+         "  },\n"
+         "  \"timeout_ms\": " + std::to_string(timeout) + ",\n"
+         "  \"poll_ms\": 250\n"
+         "}\n";
+}
+
+int listId(int pageBase, int field) {
+  const int port = field / 2 + 1;
+  return field % 2 == 0 ? baudListId(pageBase, port) : parityListId(pageBase, port);
+}
+
+// What both pages show: the four-master page's ten lists, the two-master
+// page's six, and the four time boxes.
+struct Pages {
+  std::array<int, 10> four{};
+  std::array<int, 6> two{};
+  std::array<std::string, 4> times;
+  bool operator==(const Pages&) const = default;
+};
+
+void PrintTo(const Pages& p, std::ostream* out) {
+  for (int i : p.four) *out << i << ' ';
+  *out << "| ";
+  for (int i : p.two) *out << i << ' ';
+  for (const auto& t : p.times) *out << "| " << ::testing::PrintToString(t) << ' ';
+}
+
+// The selections and texts of kDistinctFields with COM4 at 115200 and the given times.
+Pages distinctPages(const std::string& timeout, const std::string& poll) {
+  return {{4, 1, 5, 2, 6, 1, 7, 2, 8, 1}, {4, 1, 5, 2, 6, 1}, {timeout, poll, timeout, poll}};
+}
+
+class ProfilesTest : public Scenario {
+ protected:
+  void SetUp() override {
+    Scenario::SetUp();
+    if (HasFatalFailure()) return;
+    dir = fs::temp_directory_path() / ("mms-profiles-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    Scenario::TearDown();
+    fs::remove_all(dir);
+  }
+
+  Pages pages() {
+    Pages p;
+    for (int f = 0; f < 10; ++f) p.four[f] = driver->comboSelection(listId(kFourMasterBase, f));
+    for (int f = 0; f < 6; ++f) p.two[f] = driver->comboSelection(listId(kTwoMasterBase, f));
+    p.times = {driver->text(超时时间编辑框), driver->text(轮询间隔编辑框), driver->text(超时时间编辑框1),
+               driver->text(轮询间隔编辑框1)};
+    return p;
+  }
+
+  void connect() {
+    sim->setParameters(kDistinctFields);
+    ASSERT_TRUE(driver->click(连接按钮));
+    ASSERT_TRUE(eventually([&] { return driver->text(连接按钮) == "断开" && driver->enabled(读取按钮); }, 8s));
+    ASSERT_FALSE(driver->messageBoxPresent()) << driver->waitMessageBox(0ms).value_or("");
+  }
+
+  // Chooses a system-menu item and goes through its file dialog with this file.
+  void throughDialog(int command, const std::string& title, const fs::path& file) {
+    ASSERT_TRUE(driver->systemCommand(command));
+    ASSERT_TRUE(driver->waitDialog(title, 10s)) << "no dialog titled " << title;
+    ASSERT_TRUE(driver->dialogSetText(title, kFileNameBox, toWinePath(file.string()))) << driver->lastError();
+    ASSERT_TRUE(driver->dialogClick(title, kOk)) << driver->lastError();
+    ASSERT_TRUE(eventually([&] { return !driver->waitDialog(title, 0ms); }, 10s)) << "the dialog stayed open";
+  }
+
+  static std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+  fs::path dir;
+};
+
+TEST_F(ProfilesTest, SaveWritesTheFourMasterPageAndTheVersionAsAProfile) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  // An edit not yet written goes into the file as the page shows it.
+  ASSERT_TRUE(driver->pick(COM4波特率组合框, 4));  // 19200
+  ASSERT_TRUE(driver->setText(超时时间编辑框, "700"));
+  sim->clearRecord();
+
+  const fs::path file = dir / "旧表 unit.json";
+  ASSERT_NO_FATAL_FAILURE(throughDialog(kSaveCommand, "保存参数", file));
+  ASSERT_TRUE(eventually([&] { return fs::exists(file); }, 5s));
+  EXPECT_EQ(contentOf(file), profileText("19200", 700));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "a temporary file was left beside the profile";
+  EXPECT_FALSE(driver->messageBoxPresent()) << driver->waitMessageBox(0ms).value_or("");
+  EXPECT_TRUE(sim->received().empty()) << "saving sent " << sim->received();
+}
+
+TEST_F(ProfilesTest, SaveOfAPageThatCouldNotBeWrittenIsRefusedAndWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  // Nothing read yet: no list has a selection.
+  ASSERT_TRUE(driver->systemCommand(kSaveCommand));
+  const auto message = driver->waitMessageBox(5s);
+  ASSERT_TRUE(message.has_value()) << "no message for a page with nothing chosen";
+  EXPECT_EQ(*message, "未设置：请选择COM1的波特率");
+  EXPECT_FALSE(driver->waitDialog("保存参数", 0ms)) << "a file was asked for a set that cannot be saved";
+  ASSERT_TRUE(driver->closeMessageBox());
+
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ASSERT_TRUE(driver->setText(轮询间隔编辑框, "12a"));
+  ASSERT_TRUE(driver->systemCommand(kSaveCommand));
+  EXPECT_EQ(driver->waitMessageBox(5s).value_or("(none)"), "未设置：轮询间隔须为0到10000的整数");
+  ASSERT_TRUE(driver->closeMessageBox());
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(ProfilesTest, LoadFillsBothPagesAsAReadDoesAndSendsNothing) {
+  const fs::path file = dir / "unit.json";
+  write(file, profileText("115200", 900, "another unit"));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const Pages before = pages();
+  ASSERT_EQ(before, distinctPages("1500", "250\r\n"));
+  const std::string version = driver->text(版本号编辑框);
+  const std::string sent = driver->text(发送数据文本框);
+  sim->clearRecord();
+
+  ASSERT_NO_FATAL_FAILURE(throughDialog(kLoadCommand, "载入参数", file));
+  ASSERT_TRUE(eventually([&] { return pages() == distinctPages("900", "250"); }, 5s)) << ::testing::PrintToString(pages());
+  EXPECT_FALSE(driver->messageBoxPresent()) << driver->waitMessageBox(0ms).value_or("");
+  std::this_thread::sleep_for(300ms);  // room for anything the load might wrongly send
+  EXPECT_TRUE(sim->received().empty()) << "loading sent " << sim->received();
+  EXPECT_EQ(driver->text(版本号编辑框), version) << "the version is the connected instrument's, not the file's";
+  EXPECT_EQ(driver->text(发送数据文本框), sent);
+  EXPECT_EQ(driver->text(连接按钮), "断开");
+
+  // The loaded set goes to the instrument with the write button, as any edit.
+  ASSERT_TRUE(driver->click(设置按钮));
+  ASSERT_TRUE(sim->waitUntil([&] { return sim->parameters()[10] == "900"; }, 10s));
+  EXPECT_EQ(sim->parameters(), (std::vector<std::string>{"19200", "odd", "38400", "even", "57600", "odd", "115200",
+                                                         "even", "230400", "odd", "900", "250"}));
+}
+
+TEST_F(ProfilesTest, AFaultyFileGivesOneMessageAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"baud.json", profileText("19201", 900),
+       "未载入：baud.json中的ports.COM4.baud应为以下之一：1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, "
+       "230400，而不是19201"},
+      {"late.json", profileText("115200", 10001), "未载入：late.json中的timeout_ms应为0到10000的整数，而不是10001"},
+      {"cut.json", profileText("115200", 900).substr(0, 120), ""},  // JSON cut short: named by line and column
+  };
+  for (const Case& c : cases) write(dir / c.name, c.text);
+
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const Pages before = pages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(throughDialog(kLoadCommand, "载入参数", dir / c.name));
+    const auto message = driver->waitMessageBox(5s);
+    ASSERT_TRUE(message.has_value());
+    if (!c.message.empty()) EXPECT_EQ(*message, c.message);
+    else EXPECT_TRUE(message->starts_with("未载入：cut.json不是参数文件（第")) << *message;
+    ASSERT_TRUE(driver->closeMessageBox());
+    EXPECT_FALSE(driver->waitMessageBox(300ms).has_value()) << "a second message followed";
+    EXPECT_EQ(pages(), before);
+  }
+}
+
+TEST_F(ProfilesTest, AProfileGivenToTheProgramIsLoadedOnceTheWindowIsShown) {
+  const fs::path file = dir / "参数 start.json";
+  write(file, profileText("115200", 900));
+  const std::string exe = env.get("MMS_APP_EXE");
+  ASSERT_TRUE(driver->launchWith(exe, toWinePath(file.string()), kTitleChinese).has_value()) << driver->lastError();
+  EXPECT_TRUE(eventually([&] { return pages() == distinctPages("900", "250"); }, 5s)) << ::testing::PrintToString(pages());
+  EXPECT_FALSE(driver->messageBoxPresent());
+  EXPECT_EQ(driver->text(连接按钮), "连接") << "opening a profile does not connect";
+  EXPECT_EQ(sim->openCount(), 0);
+}
+
+TEST_F(ProfilesTest, AMissingProfileGivenToTheProgramGivesItsMessageInEnglishToo) {
+  const std::string exe = env.get("MMS_APP_EXE_ENGLISH");
+  ASSERT_TRUE(driver->launchWith(exe, toWinePath((dir / "gone.json").string()), kTitleEnglish).has_value())
+      << driver->lastError();
+  const auto message = driver->waitMessageBox(5s);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_TRUE(message->starts_with("Not loaded: cannot read gone.json (")) << *message;
+  ASSERT_TRUE(driver->closeMessageBox());
+  // The window goes on as usual: the English dialog opens and can be cancelled.
+  ASSERT_TRUE(driver->systemCommand(kLoadCommand));
+  ASSERT_TRUE(driver->waitDialog("Load parameters", 10s));
+  ASSERT_TRUE(driver->dialogClick("Load parameters", 2));
+  EXPECT_TRUE(eventually([&] { return !driver->waitDialog("Load parameters", 0ms); }, 10s));
+  EXPECT_FALSE(driver->messageBoxPresent());
+}
+
+}  // namespace
+}  // namespace e2e
