@@ -23,10 +23,12 @@
 #include <windows.h>
 #include <tlhelp32.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -419,6 +421,30 @@ void cmdSysCommand(Args& a) {
   if (!a.integer(id, "id", e, 0, 0xFFFF) || !a.end(e)) return err(e);
   if (!gTarget.main || !IsWindow(gTarget.main)) return err("no main window: launch or attach first");
   if (!PostMessageW(gTarget.main, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0)) return err(winError("PostMessage"));
+  ok();
+}
+
+// dropfile path: the file dropped onto the main window, as the shell drops it:
+// WM_DROPFILES with a DROPFILES block that lives in the program's memory (a
+// fixed block, which the system's GlobalLock takes as it is).
+void cmdDropFile(Args& a) {
+  std::string e;
+  std::wstring path;
+  if (!a.lastText(path, e)) return err(e);
+  if (!gTarget.main || !IsWindow(gTarget.main) || !gTarget.process) return err("no main window: launch first");
+  std::vector<wchar_t> names(path.begin(), path.end());
+  names.push_back(L'\0');
+  names.push_back(L'\0');
+  DROPFILES header{};
+  header.pFiles = sizeof header;
+  header.fWide = TRUE;
+  std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
+  std::memcpy(block.data(), &header, sizeof header);
+  std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
+  void* remote = VirtualAllocEx(gTarget.process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote) return err(winError("VirtualAllocEx"));
+  if (!WriteProcessMemory(gTarget.process, remote, block.data(), block.size(), nullptr)) return err(winError("WriteProcessMemory"));
+  if (!PostMessageW(gTarget.main, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0)) return err(winError("PostMessage"));
   ok();
 }
 
@@ -1018,6 +1044,7 @@ bool dispatch(const std::string& line) {
   if (name == "launch") cmdLaunch(a, false);
   else if (name == "launcharg") cmdLaunch(a, true);
   else if (name == "syscommand") cmdSysCommand(a);
+  else if (name == "dropfile") cmdDropFile(a);
   else if (name == "dialog") cmdDialog(a);
   else if (name == "dialogsettext") cmdDialogSetText(a);
   else if (name == "dialogclick") cmdDialogClick(a);

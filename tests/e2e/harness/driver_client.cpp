@@ -548,6 +548,10 @@ bool Driver::selectTab(int index) {
 
 bool Driver::systemCommand(int id) { return impl_->run("syscommand " + std::to_string(id), kDefault).ok; }
 
+bool Driver::dropFile(const std::string& windowsPath) {
+  return impl_->run("dropfile " + escapeArg(windowsPath, true), kDefault).ok;
+}
+
 bool Driver::waitDialog(const std::string& title, std::chrono::milliseconds timeout) {
   Reply r = impl_->run("dialog " + std::to_string(timeout.count()) + " " + escapeArg(title, true),
                        timeout + std::chrono::seconds(15));

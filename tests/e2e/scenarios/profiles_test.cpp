@@ -226,6 +226,29 @@ TEST_F(ProfilesTest, AProfileGivenToTheProgramIsLoadedOnceTheWindowIsShown) {
   EXPECT_EQ(sim->openCount(), 0);
 }
 
+TEST_F(ProfilesTest, ADroppedProfileIsLoadedAndOtherDroppedFilesAreLeftAlone) {
+  write(dir / "notes.txt", profileText("115200", 900));
+  write(dir / "faulty.JSON", profileText("115200", 10001));
+  write(dir / "unit.json", profileText("115200", 900));
+  ASSERT_NO_FATAL_FAILURE(launch());
+  const Pages untouched = pages();
+
+  ASSERT_TRUE(driver->dropFile(toWinePath((dir / "notes.txt").string()))) << driver->lastError();
+  ASSERT_TRUE(driver->sync());
+  EXPECT_FALSE(driver->waitMessageBox(300ms).has_value());
+  EXPECT_EQ(pages(), untouched);
+
+  ASSERT_TRUE(driver->dropFile(toWinePath((dir / "faulty.JSON").string())));
+  EXPECT_EQ(driver->waitMessageBox(5s).value_or("(none)"), "未载入：faulty.JSON中的timeout_ms应为0到10000的整数，而不是10001");
+  ASSERT_TRUE(driver->closeMessageBox());
+  EXPECT_EQ(pages(), untouched);
+
+  ASSERT_TRUE(driver->dropFile(toWinePath((dir / "unit.json").string())));
+  EXPECT_TRUE(eventually([&] { return pages() == distinctPages("900", "250"); }, 5s)) << ::testing::PrintToString(pages());
+  EXPECT_FALSE(driver->messageBoxPresent());
+  EXPECT_EQ(sim->openCount(), 0) << "a dropped profile opened the port";
+}
+
 TEST_F(ProfilesTest, AMissingProfileGivenToTheProgramGivesItsMessageInEnglishToo) {
   const std::string exe = env.get("MMS_APP_EXE_ENGLISH");
   ASSERT_TRUE(driver->launchWith(exe, toWinePath((dir / "gone.json").string()), kTitleEnglish).has_value())
