@@ -6,11 +6,13 @@
 #   scripts/screenshots.sh --shots a,b      only these (names: --list)
 #   scripts/screenshots.sh --lang zh|en     one language only
 #   scripts/screenshots.sh --out DIR        somewhere else than docs/images
-# Builds what is missing. A new picture is one row of kShots in
+# Builds what is missing. A new picture is one row of shots() in
 # tests/e2e/tools/screenshots.cpp; "system-menu" is taken only when named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+die() { echo "screenshots: $2" >&2; exit "$1"; }
 
 shots=""
 langs=(zh en)
@@ -18,15 +20,15 @@ out=$root/docs/images
 list=0
 while [[ $# -gt 0 ]]; do
   case $1 in
-    --shots) [[ $# -ge 2 ]] || { echo "screenshots: --shots needs names, e.g. start,four-masters" >&2; exit 2; }
+    --shots) [[ $# -ge 2 ]] || die 2 "--shots needs names, e.g. start,four-masters"
              shots=$2; shift 2 ;;
-    --lang) [[ $# -ge 2 && ($2 == zh || $2 == en) ]] || { echo "screenshots: --lang takes zh or en" >&2; exit 2; }
+    --lang) [[ $# -ge 2 && ($2 == zh || $2 == en) ]] || die 2 "--lang takes zh or en"
             langs=("$2"); shift 2 ;;
-    --out) [[ $# -ge 2 ]] || { echo "screenshots: --out needs a folder" >&2; exit 2; }
+    --out) [[ $# -ge 2 ]] || die 2 "--out needs a folder"
            out=$(realpath -m -- "$2"); shift 2 ;;
     --list) list=1; shift ;;
     -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
-    *) echo "screenshots: unknown option '$1' (see --help)" >&2; exit 2 ;;
+    *) die 2 "unknown option '$1' (see --help)" ;;
   esac
 done
 
@@ -35,8 +37,7 @@ for tool in cmake ninja wine wineserver Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "screenshots: missing ${missing[*]}: run scripts/setup.sh (wine, Xvfb, xdotool, ImageMagick)" >&2
-  exit 1
+  die 1 "missing ${missing[*]}: run scripts/setup.sh (wine, Xvfb, xdotool, ImageMagick)"
 fi
 
 start=$(date +%s)
@@ -45,8 +46,10 @@ build() {  # preset target...
   if [[ ! -f build/$preset/build.ninja ]]; then cmake --preset "$preset" >/dev/null; fi
   local args=()
   for target in "$@"; do args+=(--target "$target"); done
-  cmake --build --preset "$preset" "${args[@]}" >/dev/null \
-    || { echo "screenshots: building $preset failed" >&2; cmake --build --preset "$preset" "${args[@]}"; exit 1; }
+  if ! cmake --build --preset "$preset" "${args[@]}" >/dev/null; then
+    cmake --build --preset "$preset" "${args[@]}" >&2 || true  # shows the errors
+    die 1 "building $preset failed"
+  fi
 }
 echo "screenshots: building"
 build windows MultiMasterSetup mms-driver
@@ -55,6 +58,10 @@ build native mms-screenshots
 helper=$root/build/native/mms-screenshots
 
 if ((list)); then exec "$helper" --list; fi
+known=$("$helper" --list | awk '{print $1}')
+for name in ${shots//,/ }; do
+  grep -qx -- "$name" <<<"$known" || die 2 "no picture named '$name' (see --list)"
+done
 
 state=$root/build/native/screenshots-rig
 cleanup() { bash "$root/tests/e2e/rig/stop.sh" "$state" >/dev/null 2>&1 || true; }
@@ -72,5 +79,7 @@ for lang in "${langs[@]}"; do
   MMS_E2E_ENV=$state/rig.env "$helper" --exe "$exe" --lang "$lang" --out "$out" ${shots:+--shots "$shots"} \
     || status=1
 done
-echo "screenshots: $( ((status)) && echo "FAILED" || echo "done") in $(( $(date +%s) - start )) s; pictures in $out"
+result=done
+((status == 0)) || result=FAILED
+echo "screenshots: $result in $(( $(date +%s) - start )) s; pictures in $out"
 exit $status

@@ -3,9 +3,10 @@
 // pictures. scripts/screenshots.sh brings up the rig and runs it per language.
 //   mms-screenshots --exe PATH --lang zh|en --out DIR [--shots NAME,...] [--list]
 //
-// A picture is one row of kShots: a name and the steps that bring a freshly
+// A picture is one row of shots(): a name and the steps that bring a freshly
 // started window into the state to show. Each is cropped to the program's
 // visible windows (the window, and a message box or menu it has open).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +65,12 @@ bool connect(Context& c, std::string& error) {
   }
   const std::string disconnect = c.text(TextId::disconnectCaption);
   // A connect on the simulated instrument takes about a second; a message box ends the wait early.
-  eventually([&] { return c.driver.messageBoxPresent() || (c.driver.enabled(连接按钮) && c.driver.text(连接按钮) == disconnect); },
-             std::chrono::seconds(15));
+  eventually(
+      [&] {
+        return c.driver.messageBoxPresent() ||
+               (c.driver.enabled(连接按钮) && c.driver.text(连接按钮) == disconnect);
+      },
+      std::chrono::seconds(15));
   if (c.driver.text(连接按钮) == disconnect) return true;
   const auto message = c.driver.waitMessageBox(std::chrono::milliseconds(0));
   error = "not connected" + (message ? ": the program says \"" + *message + "\"" : std::string());
@@ -81,7 +86,8 @@ bool showPage(Context& c, int tab, std::string& error) {
 }
 
 // Waits for the message box and checks that it says what the guide says it does.
-bool expectMessage(Context& c, const std::string& expected, std::chrono::milliseconds timeout, std::string& error) {
+bool expectMessage(Context& c, const std::string& expected, std::chrono::milliseconds timeout,
+                   std::string& error) {
   const auto shown = c.driver.waitMessageBox(timeout);
   if (!shown) {
     error = "no message box appeared";
@@ -102,8 +108,8 @@ bool openSystemMenu(Context& c, std::string& error) {
     error = "no window rectangle";
     return false;
   }
-  const std::string click = "DISPLAY=" + c.display + " xdotool mousemove " + std::to_string(window->x + 8) + " " +
-                            std::to_string(window->y + 8) + " click 1";
+  const std::string click = "DISPLAY=" + c.display + " xdotool mousemove " + std::to_string(window->x + 8) +
+                            " " + std::to_string(window->y + 8) + " click 1";
   if (std::system(click.c_str()) != 0) {
     error = "xdotool failed: " + click;
     return false;
@@ -134,7 +140,8 @@ const std::vector<Shot>& shots() {
          return c.driver.click(连接按钮) &&
                 expectMessage(c, c.text(TextId::connectFailedInstrumentMessage), std::chrono::seconds(15), e);
        }},
-      {"write-refused", "write while COM5 shows no baud rate (the instrument reported one no list holds)", true,
+      {"write-refused", "write while COM5 shows no baud rate (the instrument reported one no list holds)",
+       true,
        [](Context& c, std::string& e) {
          auto values = kInstrumentValues;
          values[8] = "14400";
@@ -163,7 +170,8 @@ struct Area {
 // The union of the program's visible top-level windows, as the X server maps them.
 std::optional<Area> programArea(const std::string& display) {
   const std::string prefix = "DISPLAY=" + display + " xdotool ";
-  std::istringstream ids(e2e::shellOutput(prefix + "search --onlyvisible --class multimastersetup 2>/dev/null"));
+  std::istringstream ids(
+      e2e::shellOutput(prefix + "search --onlyvisible --class multimastersetup 2>/dev/null"));
   std::optional<Area> area;
   for (std::string id; ids >> id;) {
     std::istringstream shell(e2e::shellOutput(prefix + "getwindowgeometry --shell " + id + " 2>/dev/null"));
@@ -198,10 +206,12 @@ bool capture(const Context& c, const std::filesystem::path& file, std::string& e
     error = "no visible window of the program on " + c.display;
     return false;
   }
-  const std::string crop = std::to_string(area->right - area->left) + "x" + std::to_string(area->bottom - area->top) +
-                           "+" + std::to_string(area->left) + "+" + std::to_string(area->top);
+  const std::string crop = std::to_string(area->right - area->left) + "x" +
+                           std::to_string(area->bottom - area->top) + "+" + std::to_string(area->left) + "+" +
+                           std::to_string(area->top);
   const std::filesystem::path raw = file.string() + ".tmp.png";
-  const std::string take = "DISPLAY=" + c.display + " import -window root -crop " + crop + " +repage '" + raw.string() + "'";
+  const std::string take =
+      "DISPLAY=" + c.display + " import -window root -crop " + crop + " +repage '" + raw.string() + "'";
   const std::string shrink = "convert '" + raw.string() +
                              "' -strip -define png:exclude-chunks=date,time -colors 256 +dither PNG8:'" +
                              file.string() + "'";
@@ -254,7 +264,8 @@ int main(int argc, char** argv) {
     }
   }
   if (list) {
-    for (const Shot& s : shots()) std::printf("%-16s %s%s\n", s.name, s.what, s.byDefault ? "" : " (only when named)");
+    for (const Shot& s : shots())
+      std::printf("%-16s %s%s\n", s.name, s.what, s.byDefault ? "" : " (only when named)");
     return 0;
   }
   if (exe.empty() || outDir.empty() || (lang != "zh" && lang != "en")) {
@@ -296,7 +307,8 @@ int main(int argc, char** argv) {
   for (const Shot& shot : shots()) {
     const bool named = only.find("," + std::string(shot.name) + ",") != std::string::npos;
     if (only.empty() ? !shot.byDefault : !named) continue;
-    const std::filesystem::path file = std::filesystem::path(outDir) / (std::string(shot.name) + "-" + lang + ".png");
+    const std::filesystem::path file =
+        std::filesystem::path(outDir) / (std::string(shot.name) + "-" + lang + ".png");
     std::string why;
     if (takeShot(shot, env, exe, language, file, instrument, why)) {
       std::printf("  %-24s %6ju bytes  %s\n", file.filename().c_str(),
