@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "scenario_fixture.h"
+#include "shell_output.h"
 
 namespace e2e {
 namespace {
@@ -131,17 +132,6 @@ const std::vector<Caption>& captions() {
       {{发送按钮}, "发送", "发送"},  // the form's text until a send sets it
   };
   return all;
-}
-
-// Runs a shell command and returns what it printed.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
 }
 
 std::map<int, ControlInfo> byId(const std::vector<ControlInfo>& controls) {
@@ -279,7 +269,7 @@ TEST_F(WindowTest, ChineseDigitsAndLatinLettersRenderInTheFormFont) {
   // A painted window is mostly its light background; an unpainted one is black.
   const std::string crop = std::to_string(window->width) + "x" + std::to_string(std::min(window->height, 400)) +
                            "+" + std::to_string(window->x) + "+" + std::to_string(window->y);
-  const std::string mean = run("convert '" + shot.string() + "' -crop " + crop + " -colorspace Gray -format '%[fx:mean]' info:");
+  const std::string mean = shellOutput("convert '" + shot.string() + "' -crop " + crop + " -colorspace Gray -format '%[fx:mean]' info:");
   EXPECT_GT(std::atof(mean.c_str()), 0.6) << "window area looks unpainted (mean " << mean << "): " << shot;
   std::cout << "[ screenshot ] " << shot.string() << "\n";
 }
