@@ -53,7 +53,10 @@ TEST(Guide, QuotesEveryMessageInBothLanguagesInBothParts) {
   for (TextId id :
        {TextId::reopenFailedMessage, TextId::portChangeFailedMessage, TextId::connectFailedInstrumentMessage,
         TextId::connectFailedPortMessage, TextId::noBaudMessage, TextId::noParityMessage,
-        TextId::badTimeoutMessage, TextId::badPollMessage})
+        TextId::badTimeoutMessage, TextId::badPollMessage, TextId::profileSaveFailedMessage,
+        TextId::profileReadFailedMessage, TextId::profileTooLargeMessage, TextId::profileNotJsonMessage,
+        TextId::profileNotAnObjectMessage, TextId::profileMissingMessage, TextId::profileWrongValueMessage,
+        TextId::profileUnknownKeyMessage, TextId::profileDuplicateKeyMessage})
     for (int language : {0, 1})
       messages.push_back(asTableCell(texts::pairedText(id, static_cast<std::uint8_t>(language))));
   // Each part (Chinese, then English) has its own table holding both languages.

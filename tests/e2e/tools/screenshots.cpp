@@ -154,9 +154,8 @@ const std::vector<Shot>& shots() {
          const protocol::WriteCheck check{protocol::WriteProblem::NoBaud, 8, {}, {}};
          return expectMessage(c, texts::refusalMessage(check, c.language), std::chrono::seconds(10), e);
        }},
-      // For the guide once the system menu carries the profile items; until then
-      // taken only when named (--shots system-menu).
-      {"system-menu", "the system menu open (icon at the top left of the caption)", false, openSystemMenu},
+      {"system-menu", "the system menu open, with the profile items (icon at the top left of the caption)", true,
+       openSystemMenu},
   };
   return table;
 }
