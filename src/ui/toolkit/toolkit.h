@@ -28,6 +28,10 @@ void runEventLoop();                    // until the main window has gone
 void processEvents();                   // dispatch what is waiting; stops before a quit
 
 void on(ControlId id, Event event, Handler handler);
+// Ctrl+letter (A to Z, either case) while the main window has the keyboard,
+// inside the program's waits too; a registered letter no longer reaches the
+// control with the focus. Once per press: a held key does not repeat it.
+void onShortcut(char letter, Handler handler);
 
 // Work handed to the window thread from another thread: two plain numbers,
 // never a pointer (any process can post to the window). post() is safe from
