@@ -104,6 +104,8 @@ void bindEvents(serial::RxFrame& rxFrame) {
   });
   toolkit::onSystemCommand(profiles::kSaveCommand, exclusive(profiles::save));
   toolkit::onSystemCommand(profiles::kLoadCommand, exclusive(profiles::load));
+  toolkit::onShortcut('S', exclusive(profiles::save));
+  toolkit::onShortcut('O', exclusive(profiles::load));
   // Carries nothing: the path waits here, and is taken once.
   toolkit::onPosted(kStartProfileChannel, [](std::uintptr_t, std::intptr_t) {
     const std::string path = std::exchange(startProfile, {});

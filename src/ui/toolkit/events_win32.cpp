@@ -139,6 +139,11 @@ LRESULT mainProcBody(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       handleDrop(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_ACTIVATE:
+      keepFocusOnActivate(wParam);
+      return 0;
+    case DM_GETDEFID:
+      return focusedButtonAsDefault();
     case WM_DESTROY:
       // Children still exist here: the will-be-destroyed event may use them.
       raise(窗口, Event::Destroying);
@@ -204,6 +209,7 @@ void runEndRoutines() {
 void runEventLoop() {
   MSG msg;
   while (mainWindowExists() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (translateKeyboard(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -214,6 +220,7 @@ void processEvents() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
     if (msg.message == WM_QUIT) return;  // left for the event loop to end on
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+    if (translateKeyboard(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

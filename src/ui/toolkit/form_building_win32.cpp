@@ -66,6 +66,15 @@ void fitComboHeight(HWND combo, int height, int fontPixels) {
   }
 }
 
+// The Tab order enters a frame box only when it can be seen: the form places the
+// console below the window's client area, and the focus must never go where
+// nobody sees it. The window's outer height bounds its client area.
+bool inSight(const form::Control& c) {
+  if (c.parent == 窗口) return c.y < form::kWindow.height;
+  const form::Control* parent = form::find(c.parent);
+  return !parent || c.y < parent->height;
+}
+
 HWND createControl(const form::Control& c, HWND parent) {
   const std::wstring text = widen(c.text);
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id));
@@ -93,12 +102,13 @@ HWND createControl(const form::Control& c, HWND parent) {
                              c.height, parent, id, state().instance, nullptr);
       break;
     case form::Kind::TabControl:
-      hwnd = CreateWindowExW(0, WC_TABCONTROLW, nullptr, child | WS_CLIPCHILDREN | WS_TABSTOP, c.x, c.y, c.width,
-                             c.height, parent, id, state().instance, nullptr);
+      // A container for the Tab order too: its pages hold the controls.
+      hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, WC_TABCONTROLW, nullptr, child | WS_CLIPCHILDREN | WS_TABSTOP, c.x,
+                             c.y, c.width, c.height, parent, id, state().instance, nullptr);
       break;
     case form::Kind::FrameBox:
-      hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, nullptr, child | WS_CLIPCHILDREN, c.x, c.y,
-                             c.width, c.height, parent, id, state().instance, nullptr);
+      hwnd = CreateWindowExW(inSight(c) ? WS_EX_CONTROLPARENT : 0, kFrameClass, nullptr, child | WS_CLIPCHILDREN,
+                             c.x, c.y, c.width, c.height, parent, id, state().instance, nullptr);
       break;
     case form::Kind::BalloonTip:
       return nullptr;  // not a window of the form; attached later to its label

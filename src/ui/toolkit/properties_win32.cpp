@@ -61,7 +61,11 @@ bool disabled(ControlId id) {
 }
 
 void setDisabled(ControlId id, bool isDisabled) {
-  if (HWND hwnd = find(id)) EnableWindow(hwnd, isDisabled ? FALSE : TRUE);
+  HWND hwnd = find(id);
+  if (!hwnd) return;
+  if (isDisabled) releaseFocusBeforeDisable(hwnd);
+  EnableWindow(hwnd, isDisabled ? FALSE : TRUE);
+  if (!isDisabled) returnFocusAfterEnable(hwnd);
 }
 
 int fontPoints(ControlId id) {

@@ -30,6 +30,10 @@ void runEventLoop();                    // until the main window has gone
 void processEvents();                   // dispatch what is waiting; stops before a quit
 
 void on(ControlId id, Event event, Handler handler);
+// Ctrl+letter (A to Z, either case) while the main window has the keyboard,
+// inside the program's waits too; a registered letter no longer reaches the
+// control with the focus. Once per press: a held key does not repeat it.
+void onShortcut(char letter, Handler handler);
 
 // The main window's system menu: items after one separator. Choosing one, or
 // a WM_SYSCOMMAND with its ID from anywhere, runs the handler. IDs are

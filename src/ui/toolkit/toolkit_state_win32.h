@@ -81,4 +81,12 @@ LRESULT CALLBACK frameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 // Form building.
 void showTabPage(HWND tab);
 
+// Keyboard. translateKeyboard takes a message of the loop before dispatch and
+// returns true when it has handled (and dispatched) it.
+bool translateKeyboard(MSG& msg);
+void keepFocusOnActivate(WPARAM wParam);  // WM_ACTIVATE of the main window
+void releaseFocusBeforeDisable(HWND control);
+void returnFocusAfterEnable(HWND control);
+LRESULT focusedButtonAsDefault();  // DM_GETDEFID of the main window
+
 }  // namespace toolkit::detail

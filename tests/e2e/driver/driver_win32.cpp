@@ -15,8 +15,9 @@
 //   text <id>   settext <id> <text>    click <id>   enabled <id>   visible <id>
 //   rect <id>   windowrect   clientrect   resize <width> <height>   screenrect <id>
 //   cursel <id>   count <id>   item <id> <index>   pick <id> <index>   dropdown <id>
-//   tabname <index>   tabsel   tabselect <index>
+//   tabname <index>   tabsel   tabselect <index>   clicktab <index>
 //   sync   msgbox <timeoutMs>   hasmsgbox   msgboxok
+//   key <keys>   focus
 //   close   waitexit <timeoutMs>   kill   quit   ping
 //   glyphs <face> <charset> <pixelHeight> <chars>
 
@@ -26,6 +27,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -777,42 +779,68 @@ bool tabCount(HWND tab, int& n, std::string& e) {
   return true;
 }
 
+// "<index>" of a tab, checked against the tab control's count.
+bool tabArg(Args& a, HWND& tab, int& index, std::string& e) {
+  int count = 0;
+  if (!a.integer(index, "index", e, 0, 10000) || !a.end(e)) return false;
+  tab = findTab(e);
+  if (!tab || !tabCount(tab, count, e)) return false;
+  if (index < count) return true;
+  e = "tab " + std::to_string(index) + " out of range (count " + std::to_string(count) + ")";
+  return false;
+}
+
+// Memory in the program's process, for the messages that are not marshalled
+// (TCM_GETITEMW, TCM_GETITEMRECT): their structures must live where the
+// control dereferences them.
+class RemoteBlock {
+ public:
+  static constexpr SIZE_T kSize = 4096;
+  RemoteBlock()
+      : base_(static_cast<char*>(
+            VirtualAllocEx(gTarget.process, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {}
+  ~RemoteBlock() {
+    if (base_) VirtualFreeEx(gTarget.process, base_, 0, MEM_RELEASE);
+  }
+  RemoteBlock(const RemoteBlock&) = delete;
+  RemoteBlock& operator=(const RemoteBlock&) = delete;
+
+  bool valid() const { return base_ != nullptr; }
+  char* at(SIZE_T offset) const { return base_ + offset; }
+  bool write(SIZE_T offset, const void* data, SIZE_T size) const {
+    SIZE_T io = 0;
+    return WriteProcessMemory(gTarget.process, base_ + offset, data, size, &io) && io == size;
+  }
+  bool read(SIZE_T offset, void* data, SIZE_T size) const {
+    SIZE_T io = 0;
+    return ReadProcessMemory(gTarget.process, base_ + offset, data, size, &io) && io == size;
+  }
+
+ private:
+  char* base_;
+};
+
 void cmdTabName(Args& a) {
   std::string e;
-  int index, count;
-  if (!a.integer(index, "index", e, 0, 10000) || !a.end(e)) return err(e);
-  HWND tab = findTab(e);
-  if (!tab || !tabCount(tab, count, e)) return err(e);
-  if (index >= count) return err("tab " + std::to_string(index) + " out of range (count " +
-                                 std::to_string(count) + ")");
-  // TCM_GETITEMW is not marshalled: the TCITEMW and its text buffer must live in
-  // the program's own memory.
-  constexpr SIZE_T kBlock = 4096, kTextOffset = 512;
-  auto* block = static_cast<char*>(
-      VirtualAllocEx(gTarget.process, nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-  if (!block) return err(winError("VirtualAllocEx"));
+  HWND tab;
+  int index;
+  if (!tabArg(a, tab, index, e)) return err(e);
+  constexpr SIZE_T kTextOffset = 512;
+  RemoteBlock block;
+  if (!block.valid()) return err(winError("VirtualAllocEx"));
   TCITEMW item{};
   item.mask = TCIF_TEXT;
-  item.pszText = reinterpret_cast<LPWSTR>(block + kTextOffset);
-  item.cchTextMax = static_cast<int>((kBlock - kTextOffset) / sizeof(wchar_t));
+  item.pszText = reinterpret_cast<LPWSTR>(block.at(kTextOffset));
+  item.cchTextMax = static_cast<int>((RemoteBlock::kSize - kTextOffset) / sizeof(wchar_t));
   std::vector<wchar_t> text(static_cast<size_t>(item.cchTextMax) + 1, L'\0');
-  std::string failure;
+  const SIZE_T textBytes = RemoteBlock::kSize - kTextOffset;
   LRESULT r = 0;
-  SIZE_T io = 0;
-  if (!WriteProcessMemory(gTarget.process, block, &item, sizeof item, &io))
-    failure = winError("WriteProcessMemory");
-  else if (!WriteProcessMemory(gTarget.process, block + kTextOffset, text.data(),
-                               kBlock - kTextOffset, &io))
-    failure = winError("WriteProcessMemory");
-  else if (!send(tab, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(block), &r))
-    failure = "timeout: TCM_GETITEMW";
-  else if (!r)
-    failure = "TCM_GETITEMW failed";
-  else if (!ReadProcessMemory(gTarget.process, block + kTextOffset, text.data(),
-                              kBlock - kTextOffset, &io))
-    failure = winError("ReadProcessMemory");
-  VirtualFreeEx(gTarget.process, block, 0, MEM_RELEASE);
-  if (!failure.empty()) return err(failure);
+  if (!block.write(0, &item, sizeof item) || !block.write(kTextOffset, text.data(), textBytes))
+    return err(winError("WriteProcessMemory"));
+  if (!send(tab, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(block.at(0)), &r))
+    return err("timeout: TCM_GETITEMW");
+  if (!r) return err("TCM_GETITEMW failed");
+  if (!block.read(kTextOffset, text.data(), textBytes)) return err(winError("ReadProcessMemory"));
   text.back() = L'\0';
   ok(escape(text.data()));
 }
@@ -829,12 +857,9 @@ void cmdTabSel(Args& a) {
 
 void cmdTabSelect(Args& a) {
   std::string e;
-  int index, count;
-  if (!a.integer(index, "index", e, 0, 10000) || !a.end(e)) return err(e);
-  HWND tab = findTab(e);
-  if (!tab || !tabCount(tab, count, e)) return err(e);
-  if (index >= count) return err("tab " + std::to_string(index) + " out of range (count " +
-                                 std::to_string(count) + ")");
+  HWND tab;
+  int index;
+  if (!tabArg(a, tab, index, e)) return err(e);
   if (!IsWindowEnabled(tab)) return err("disabled");
   // TCM_SETCURFOCUS selects as a click does: the tab control itself sends the
   // parent TCN_SELCHANGING and TCN_SELCHANGE. Wine only records the focus when no
@@ -846,6 +871,132 @@ void cmdTabSelect(Args& a) {
     if (sel == index) return ok();
   }
   err("tab " + std::to_string(index) + " not selected (selection " + std::to_string(static_cast<int>(sel)) + ")");
+}
+
+// ---------------------------------------------------------------- keyboard
+
+struct KeyName { const char* name; WORD vk; };
+constexpr KeyName kKeyNames[] = {
+    {"tab", VK_TAB},     {"enter", VK_RETURN}, {"space", VK_SPACE}, {"escape", VK_ESCAPE},
+    {"left", VK_LEFT},   {"right", VK_RIGHT},  {"up", VK_UP},       {"down", VK_DOWN},
+    {"ctrl", VK_CONTROL}, {"shift", VK_SHIFT}, {"alt", VK_MENU},
+};
+
+bool keyCode(std::string name, WORD& vk) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const KeyName& k : kKeyNames)
+    if (name == k.name) { vk = k.vk; return true; }
+  if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9'))) {
+    vk = static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+    return true;
+  }
+  return false;
+}
+
+INPUT keyInput(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  const bool extended = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN;
+  in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+  return in;
+}
+
+bool ownedByTarget(HWND w) {
+  DWORD pid = 0;
+  return w && GetWindowThreadProcessId(w, &pid) && pid == gTarget.pid;
+}
+
+// A window of the program in front (a message box of it included) takes the
+// input; otherwise the main window is brought there first, as a person would.
+bool bringToFront(std::string& e) {
+  if (ownedByTarget(GetForegroundWindow())) return true;
+  SetForegroundWindow(gTarget.main);
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  while (!ownedByTarget(GetForegroundWindow())) {
+    if (msSince(start) > kSendTimeoutMs) {
+      e = "the program's window does not come to the foreground";
+      return false;
+    }
+    Sleep(5);
+  }
+  return true;
+}
+
+// Keys as a person types them: system input to the foreground window, the
+// modifiers really held, so that the program sees their state as it would.
+// "ctrl+shift+tab" holds the keys before the last, in order, around a press of it.
+void cmdKey(Args& a) {
+  std::string e;
+  std::wstring spec;
+  if (!a.lastText(spec, e)) return err(e);
+  if (spec.empty()) return err("missing keys");
+  if (!requireTarget(e)) return err(e);
+  std::vector<WORD> keys;
+  std::string names = toUtf8(spec);
+  for (size_t from = 0; from <= names.size();) {
+    size_t plus = names.find('+', from);
+    if (plus == std::string::npos) plus = names.size();
+    WORD vk = 0;
+    if (!keyCode(names.substr(from, plus - from), vk)) return err("unknown key '" + names.substr(from, plus - from) + "'");
+    keys.push_back(vk);
+    from = plus + 1;
+  }
+  if (!bringToFront(e)) return err(e);
+  std::vector<INPUT> inputs;
+  for (WORD vk : keys) inputs.push_back(keyInput(vk, false));
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) inputs.push_back(keyInput(*it, true));
+  const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  if (sent != inputs.size()) return err(winError("SendInput"));
+  ok();
+}
+
+// A person's click with the mouse on a tab's header (not a message to the tab
+// control: the control takes the focus and reports the change itself).
+void cmdClickTab(Args& a) {
+  std::string e;
+  HWND tab;
+  int index;
+  if (!tabArg(a, tab, index, e) || !requireTarget(e)) return err(e);
+  RemoteBlock block;
+  if (!block.valid()) return err(winError("VirtualAllocEx"));
+  RECT r{};
+  LRESULT got = 0;
+  if (!send(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(block.at(0)), &got))
+    return err("timeout: TCM_GETITEMRECT");
+  if (!got || !block.read(0, &r, sizeof r)) return err("TCM_GETITEMRECT failed");
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  MapWindowPoints(tab, HWND_DESKTOP, &p, 1);
+  if (!bringToFront(e)) return err(e);
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT inputs[3]{};
+  const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+  for (int i = 0; i < 3; ++i) {
+    inputs[i].type = INPUT_MOUSE;
+    inputs[i].mi.dx = MulDiv(p.x, 65535, width - 1);
+    inputs[i].mi.dy = MulDiv(p.y, 65535, height - 1);
+    inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_ABSOLUTE;
+  }
+  if (SendInput(3, inputs, sizeof(INPUT)) != 3) return err(winError("SendInput"));
+  ok();
+}
+
+// The control with the keyboard focus in the program's window thread: its ID,
+// 0 for the main window itself, -1 for none, -2 for a window outside the main
+// window (a message box's button, say).
+void cmdFocus(Args& a) {
+  std::string e;
+  if (!a.end(e) || !requireTarget(e)) return err(e);
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(gTarget.main, nullptr), &info)) return err(winError("GetGUIThreadInfo"));
+  HWND focus = info.hwndFocus;
+  if (!focus) return ok("-1");
+  if (focus == gTarget.main) return ok("0");
+  if (!IsChild(gTarget.main, focus)) return ok("-2");
+  ok(std::to_string(GetDlgCtrlID(focus)));
 }
 
 void cmdSync(Args& a) {
@@ -1070,7 +1221,10 @@ bool dispatch(const std::string& line) {
   else if (name == "tabname") cmdTabName(a);
   else if (name == "tabsel") cmdTabSel(a);
   else if (name == "tabselect") cmdTabSelect(a);
+  else if (name == "clicktab") cmdClickTab(a);
   else if (name == "sync") cmdSync(a);
+  else if (name == "key") cmdKey(a);
+  else if (name == "focus") cmdFocus(a);
   else if (name == "msgbox") cmdMsgBox(a);
   else if (name == "hasmsgbox") cmdHasMsgBox(a);
   else if (name == "msgboxok") cmdMsgBoxOk(a);

@@ -567,9 +567,24 @@ bool Driver::dialogClick(const std::string& title, int id) {
   return impl_->run("dialogclick " + escapeArg(title, false) + " " + std::to_string(id), kDefault).ok;
 }
 
+bool Driver::clickTab(int index) {
+  Reply r = impl_->run("clicktab " + std::to_string(index), kDefault);
+  return r.ok;
+}
+
 bool Driver::sync() {
   Reply r = impl_->run(std::string("sync"), kDefault);
   return r.ok;
+}
+
+bool Driver::pressKeys(const std::string& keys) {
+  Reply r = impl_->run("key " + escapeArg(keys, true), kDefault);
+  return r.ok;
+}
+
+int Driver::focusedControl() {
+  Reply r = impl_->run(std::string("focus"), kDefault);
+  return intOr(r, kFailed);
 }
 
 std::optional<std::string> Driver::waitMessageBox(std::chrono::milliseconds timeout) {

@@ -89,7 +89,14 @@ class Driver {
   bool waitDialog(const std::string& title, std::chrono::milliseconds timeout);
   bool dialogSetText(const std::string& title, int id, const std::string& text);
   bool dialogClick(const std::string& title, int id);
+  bool clickTab(int index);                // a real mouse click on the tab's header
   bool sync();                             // returns once the program has handled what was posted
+  // Types keys as a person does, to the program's window in front: "tab",
+  // "ctrl+shift+tab", "enter", "space", "ctrl+s" (modifiers first, joined by '+').
+  bool pressKeys(const std::string& keys);
+  // The ID of the control with the keyboard focus; 0 the main window itself,
+  // -1 none, -2 a window outside the main window (a message box), kFailed.
+  int focusedControl();
   std::optional<std::string> waitMessageBox(std::chrono::milliseconds timeout);  // its text
   bool messageBoxPresent();
   bool closeMessageBox();                  // OK, then waits until it is gone

@@ -249,6 +249,30 @@ TEST_F(ProfilesTest, ADroppedProfileIsLoadedAndOtherDroppedFilesAreLeftAlone) {
   EXPECT_EQ(sim->openCount(), 0) << "a dropped profile opened the port";
 }
 
+TEST_F(ProfilesTest, CtrlSAndCtrlOOpenTheSaveAndLoadDialogsFromTheKeyboard) {
+  const fs::path file = dir / "keys.json";
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  sim->clearRecord();
+
+  ASSERT_TRUE(driver->pressKeys("ctrl+s")) << driver->lastError();
+  ASSERT_TRUE(driver->waitDialog("保存参数", 10s)) << "Ctrl+S opened no save dialog";
+  ASSERT_TRUE(driver->dialogSetText("保存参数", kFileNameBox, toWinePath(file.string())));
+  ASSERT_TRUE(driver->dialogClick("保存参数", kOk));
+  ASSERT_TRUE(eventually([&] { return fs::exists(file); }, 5s));
+  EXPECT_EQ(contentOf(file), profileText("115200", 1500));
+
+  // Changed on the page, then loaded back from the keyboard: the file's values return.
+  ASSERT_TRUE(eventually([&] { return !driver->waitDialog("保存参数", 0ms); }, 10s));
+  ASSERT_TRUE(driver->setText(超时时间编辑框, "42"));
+  ASSERT_TRUE(driver->pressKeys("ctrl+o"));
+  ASSERT_TRUE(driver->waitDialog("载入参数", 10s)) << "Ctrl+O opened no load dialog";
+  ASSERT_TRUE(driver->dialogSetText("载入参数", kFileNameBox, toWinePath(file.string())));
+  ASSERT_TRUE(driver->dialogClick("载入参数", kOk));
+  EXPECT_TRUE(eventually([&] { return pages() == distinctPages("1500", "250"); }, 5s)) << ::testing::PrintToString(pages());
+  EXPECT_TRUE(sim->received().empty()) << sim->received();
+}
+
 TEST_F(ProfilesTest, AMissingProfileGivenToTheProgramGivesItsMessageInEnglishToo) {
   const std::string exe = env.get("MMS_APP_EXE_ENGLISH");
   ASSERT_TRUE(driver->launchWith(exe, toWinePath((dir / "gone.json").string()), kTitleEnglish).has_value())
