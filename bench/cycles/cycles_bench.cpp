@@ -1,6 +1,8 @@
-// Many connect-read-write-disconnect cycles against the simulated instrument:
-// the program's Windows threads and kernel handles, and the wine process's
-// resident memory, every so many cycles. They must stay flat.
+// Soak of the window: many connect-read-write-disconnect cycles against the
+// simulated instrument, with the program's Windows threads and kernel handles
+// and the wine process's resident and private memory. After the first cycles
+// (caches, the heap's first growth) they must stay flat.
+//   bench_cycles [cycles (300)] [settling cycles (50)]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,20 +11,35 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_rig.h"
+#include "figure.h"
 #include "ui/main_window/control_ids.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-long residentKb(long pid) {
+constexpr int kReportEvery = 50;
+// Resident memory moves in pages and wine's heap takes one now and then; a
+// leak of even 100 bytes a cycle shows as several pages per 100 cycles.
+constexpr double kFlatKbPer100 = 8.0;
+
+struct Memory {
+  long residentKb = -1;
+  long privateKb = -1;  // anonymous resident pages: the process's own, what Windows calls private
+};
+
+Memory memoryOf(long pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
+  Memory m;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) m.residentKb = std::atol(line.c_str() + 6);
+    if (line.rfind("RssAnon:", 0) == 0) m.privateKb = std::atol(line.c_str() + 8);
+  }
+  return m;
 }
 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
@@ -34,41 +51,118 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
   return true;
 }
 
+struct Sample {
+  int cycle = 0;
+  int threads = -1, handles = -1;
+  Memory memory;
+};
+
+std::string signedText(double v, const char* unit) { return bench::format("%+.0f%s", v, unit); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-  const int every = std::max(1, cycles / 5);
+  const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+  const int settle = std::clamp(argc > 2 ? std::atoi(argv[2]) : 50, 0, cycles - 1);
   const auto rig = bench::openRig("bench_cycles");
   if (!rig) return 2;
   sim::InstrumentSim& instrument = *rig->instrument;
   e2e::Driver& d = *rig->driver;
   const long pid = rig->pid;
-  auto atRest = [&](const char* connectCaption) {
-    return waitFor([&] { return d.text(连接按钮) == connectCaption && d.enabled(连接按钮) && d.enabled(读取按钮); }, 15s);
+  // At rest once the instrument has had the step's last command and the buttons
+  // are back: between a write and its read-back they come back for a moment.
+  auto atRest = [&](const char* connectCaption, std::size_t commands) {
+    return waitFor(
+        [&] {
+          return instrument.commands().size() >= commands && d.text(连接按钮) == connectCaption &&
+                 d.enabled(连接按钮) && d.enabled(读取按钮);
+        },
+        15s);
   };
-  auto report = [&](int done) {
-    const auto r = d.resources();
-    std::printf("after %4d cycles   threads %2d   handles %4d   resident %6ld kB\n", done, r ? r->first : -1,
-                r ? r->second : -1, residentKb(pid));
+  auto sample = [&](int done) {
+    Sample s;
+    s.cycle = done;
+    if (const auto r = d.resources()) s.threads = r->first, s.handles = r->second;
+    s.memory = memoryOf(pid);
+    return s;
+  };
+  auto print = [](const Sample& s) {
+    std::printf("after %4d cycles   threads %2d   handles %4d   resident %6ld kB   private %6ld kB\n", s.cycle,
+                s.threads, s.handles, s.memory.residentKb, s.memory.privateKb);
     std::fflush(stdout);
   };
-  report(0);
-  const auto start = std::chrono::steady_clock::now();
+
+  std::vector<Sample> samples{sample(0)};
+  print(samples.back());
+  std::vector<double> seconds;
+  int done = 0;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     instrument.clearRecord();
-    const bool ok = d.click(连接按钮) && atRest("断开") && d.click(读取按钮) && atRest("断开") &&
-                    d.click(设置按钮) && atRest("断开") && d.click(连接按钮) && atRest("连接");
-    if (!ok || d.messageBoxPresent()) {
-      std::fprintf(stderr, "bench_cycles: cycle %d did not complete%s\n", cycle,
-                   d.messageBoxPresent() ? " (a message box is up)" : "");
-      return 1;
+    const auto start = std::chrono::steady_clock::now();
+    // Commands: setup, version, query; query; write, query; working mode.
+    const char* failed = !(d.click(连接按钮) && atRest("断开", 3))   ? "connect"
+                         : !(d.click(读取按钮) && atRest("断开", 4)) ? "read"
+                         : !(d.click(设置按钮) && atRest("断开", 6)) ? "write"
+                         : !(d.click(连接按钮) && atRest("连接", 7)) ? "disconnect"
+                                                                   : nullptr;
+    if (failed || d.messageBoxPresent()) {
+      const auto box = d.waitMessageBox(0ms);
+      std::fprintf(stderr, "bench_cycles: cycle %d did not complete: %s%s%s (connect button '%s'%s, %zu commands)\n",
+                   cycle, failed ? failed : "a message box", box ? ", message box: " : "", box ? box->c_str() : "",
+                   d.text(连接按钮).c_str(), d.enabled(连接按钮) ? "" : ", disabled", instrument.commands().size());
+      break;
     }
-    if (cycle % every == 0) report(cycle);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    done = cycle;
+    samples.push_back(sample(cycle));
+    if (cycle % kReportEvery == 0 || cycle == cycles) print(samples.back());
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%d cycles in %.0f s (%.2f s each)\n", cycles, seconds, seconds / cycles);
+  std::printf("%d cycles, each median %.2f s, worst %.2f s\n", done, bench::median(seconds),
+              seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()));
+  bench::figure("window_soak_cycles", std::to_string(done) + "/" + std::to_string(cycles),
+                "every cycle completes", done == cycles);
+  if (done <= settle) {
+    std::printf("too few cycles after the first %d to judge growth\n", settle);
+    return 1;
+  }
+
+  // Growth from the sample at the end of settling to the last one; memory also
+  // as a trend over every sample in between, which one late page cannot fake.
+  const Sample& from = samples[static_cast<std::size_t>(settle)];
+  const Sample& to = samples.back();
+  std::vector<double> xs, resident, privateKb;
+  int threadsLow = from.threads, threadsHigh = from.threads, handlesLow = from.handles, handlesHigh = from.handles;
+  for (std::size_t i = static_cast<std::size_t>(settle); i < samples.size(); ++i) {
+    const Sample& s = samples[i];
+    xs.push_back(s.cycle);
+    resident.push_back(static_cast<double>(s.memory.residentKb));
+    privateKb.push_back(static_cast<double>(s.memory.privateKb));
+    threadsLow = std::min(threadsLow, s.threads), threadsHigh = std::max(threadsHigh, s.threads);
+    handlesLow = std::min(handlesLow, s.handles), handlesHigh = std::max(handlesHigh, s.handles);
+  }
+  const double residentTrend = bench::slope(xs, resident) * 100, privateTrend = bench::slope(xs, privateKb) * 100;
+  const int threadsGrowth = to.threads - from.threads, handlesGrowth = to.handles - from.handles;
+  std::printf("from cycle %d to %d  threads %+d (%d..%d)   handles %+d (%d..%d)\n", from.cycle, to.cycle,
+              threadsGrowth, threadsLow, threadsHigh, handlesGrowth, handlesLow, handlesHigh);
+  std::printf("                     resident %+ld kB (trend %+.1f kB per 100 cycles)   private %+ld kB (trend %+.1f kB "
+              "per 100 cycles)\n",
+              to.memory.residentKb - from.memory.residentKb, residentTrend,
+              to.memory.privateKb - from.memory.privateKb, privateTrend);
+  const bool flat = threadsGrowth == 0 && handlesGrowth == 0 && residentTrend <= kFlatKbPer100 &&
+                    privateTrend <= kFlatKbPer100;
+  std::printf("verdict              %s after the first %d cycles\n", flat ? "flat" : "GROWS", settle);
+
+  const std::string after = "after cycle " + std::to_string(settle);
+  bench::figure("window_soak_threads_growth", signedText(threadsGrowth, ""), "0 " + after, threadsGrowth == 0);
+  bench::figure("window_soak_handles_growth", signedText(handlesGrowth, ""), "0 " + after, handlesGrowth == 0);
+  const std::string trendGoal = bench::format("no trend %s (<= %.0f kB per 100 cycles)", after.c_str(), kFlatKbPer100);
+  bench::figure("window_soak_resident_trend", bench::format("%+.1fkB/100cycles", residentTrend), trendGoal,
+                residentTrend <= kFlatKbPer100);
+  bench::figure("window_soak_private_trend", bench::format("%+.1fkB/100cycles", privateTrend), trendGoal,
+                privateTrend <= kFlatKbPer100);
+  bench::figure("window_soak_resident_growth", signedText(static_cast<double>(to.memory.residentKb - from.memory.residentKb), "kB"),
+                "- (" + after + ", informative)");
   d.closeWindow();
   d.waitExit(10s);
-  return 0;
+  return done == cycles ? 0 : 1;
 }
