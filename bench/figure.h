@@ -17,8 +17,8 @@ inline void figure(const char* name, const std::string& value, const std::string
                    std::optional<bool> met = std::nullopt) {
   std::string v = value;
   std::replace(v.begin(), v.end(), ' ', '_');
-  std::printf("FIGURE %s=%s%s goal=%s\n", name, v.c_str(), met ? (*met ? " verdict=met" : " verdict=missed") : "",
-              goal.empty() ? "-" : goal.c_str());
+  std::printf("FIGURE %s=%s%s goal=%s\n", name, v.c_str(),
+              met ? (*met ? " verdict=met" : " verdict=missed") : "", goal.empty() ? "-" : goal.c_str());
   std::fflush(stdout);
 }
 

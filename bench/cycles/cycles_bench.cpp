@@ -22,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kReportEvery = 50;
-// Resident memory moves in pages and wine's heap takes one now and then; a
-// leak of even 100 bytes a cycle shows as several pages per 100 cycles.
+// Resident memory moves in whole pages. Two pages per 100 cycles let one late
+// page of wine's heap pass, while a leak of 100 bytes a cycle (10 kB) shows.
 constexpr double kFlatKbPer100 = 8.0;
 
 struct Memory {
@@ -59,6 +59,40 @@ struct Sample {
 
 std::string signedText(double v, const char* unit) { return bench::format("%+.0f%s", v, unit); }
 
+// What the instrument saw of a failed cycle, in ms from its start: whether a
+// reply went out that the program then missed.
+std::string timeline(const std::vector<sim::Event>& events, std::int64_t startNs) {
+  std::string out;
+  std::size_t sentBytes = 0;
+  double sentFrom = 0, sentTo = 0;
+  auto flushSent = [&] {
+    if (sentBytes) out += bench::format(" | replied %zu bytes %.0f-%.0f", sentBytes, sentFrom, sentTo);
+    sentBytes = 0;
+  };
+  for (const auto& e : events) {
+    const double at = static_cast<double>(e.tNs - startNs) / 1e6;
+    if (e.kind == sim::Event::Kind::Sent) {
+      if (!sentBytes) sentFrom = at;
+      sentTo = at;
+      sentBytes += e.bytes.size();
+      continue;
+    }
+    flushSent();
+    if (e.kind == sim::Event::Kind::Opened) out += bench::format(" | open %.0f", at);
+    if (e.kind == sim::Event::Kind::Closed) out += bench::format(" | close %.0f", at);
+    if (e.kind == sim::Event::Kind::Received)
+      out += bench::format(" | got %.24s %.0f", e.bytes.substr(0, e.bytes.find('\r')).c_str(), at);
+  }
+  flushSent();
+  return out.empty() ? " (nothing)" : out;
+}
+
+std::string oneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,40 +121,63 @@ int main(int argc, char** argv) {
     return s;
   };
   auto print = [](const Sample& s) {
-    std::printf("after %4d cycles   threads %2d   handles %4d   resident %6ld kB   private %6ld kB\n", s.cycle,
-                s.threads, s.handles, s.memory.residentKb, s.memory.privateKb);
+    std::printf("after %4d cycles   threads %2d   handles %4d   resident %6ld kB   private %6ld kB\n",
+                s.cycle, s.threads, s.handles, s.memory.residentKb, s.memory.privateKb);
     std::fflush(stdout);
+  };
+
+  // After a failed cycle: every message box closed and the window idle, as a
+  // user would leave it before the next try.
+  auto recover = [&] {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (d.messageBoxPresent()) d.closeMessageBox();
+      if (!d.messageBoxPresent() && d.enabled(连接按钮) && d.enabled(读取按钮)) {
+        if (d.text(连接按钮) == "连接") return true;
+        if (d.text(连接按钮) == "断开") d.click(连接按钮);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
   };
 
   std::vector<Sample> samples{sample(0)};
   print(samples.back());
   std::vector<double> seconds;
-  int done = 0;
+  int done = 0, failures = 0;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     instrument.clearRecord();
+    const std::int64_t startNs = sim::nowNs();
     const auto start = std::chrono::steady_clock::now();
     // Commands: setup, version, query; query; write, query; working mode.
     const char* failed = !(d.click(连接按钮) && atRest("断开", 3))   ? "connect"
                          : !(d.click(读取按钮) && atRest("断开", 4)) ? "read"
                          : !(d.click(设置按钮) && atRest("断开", 6)) ? "write"
                          : !(d.click(连接按钮) && atRest("连接", 7)) ? "disconnect"
-                                                                   : nullptr;
-    if (failed || d.messageBoxPresent()) {
-      const auto box = d.waitMessageBox(0ms);
-      std::fprintf(stderr, "bench_cycles: cycle %d did not complete: %s%s%s (connect button '%s'%s, %zu commands)\n",
-                   cycle, failed ? failed : "a message box", box ? ", message box: " : "", box ? box->c_str() : "",
-                   d.text(连接按钮).c_str(), d.enabled(连接按钮) ? "" : ", disabled", instrument.commands().size());
-      break;
+                                                                     : nullptr;
+    const auto box = d.messageBoxPresent() ? d.waitMessageBox(0ms) : std::nullopt;
+    if (failed || box) {
+      ++failures;
+      std::printf("cycle %d FAILED at %s%s%s\n  instrument, ms from the cycle's start:%s\n", cycle,
+                  failed ? failed : "the end", box ? ", message box: " : "", box ? oneLine(*box).c_str() : "",
+                  timeline(instrument.events(), startNs).c_str());
+      if (!recover()) {
+        std::fprintf(stderr, "bench_cycles: the window did not come back to idle after cycle %d\n", cycle);
+        break;
+      }
+    } else {
+      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     done = cycle;
     samples.push_back(sample(cycle));
     if (cycle % kReportEvery == 0 || cycle == cycles) print(samples.back());
   }
-  std::printf("%d cycles, each median %.2f s, worst %.2f s\n", done, bench::median(seconds),
+  std::printf("%d cycles (%d failed), each median %.2f s, worst %.2f s\n", done, failures,
+              bench::median(seconds),
               seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()));
-  bench::figure("window_soak_cycles", std::to_string(done) + "/" + std::to_string(cycles),
-                "every cycle completes", done == cycles);
+  bench::figure("window_soak_cycles", std::to_string(done) + "/" + std::to_string(cycles), "all run",
+                done == cycles);
+  bench::figure("window_soak_failed_cycles", std::to_string(failures), "0", failures == 0);
   if (done <= settle) {
     std::printf("too few cycles after the first %d to judge growth\n", settle);
     return 1;
@@ -131,7 +188,8 @@ int main(int argc, char** argv) {
   const Sample& from = samples[static_cast<std::size_t>(settle)];
   const Sample& to = samples.back();
   std::vector<double> xs, resident, privateKb;
-  int threadsLow = from.threads, threadsHigh = from.threads, handlesLow = from.handles, handlesHigh = from.handles;
+  int threadsLow = from.threads, threadsHigh = from.threads, handlesLow = from.handles,
+      handlesHigh = from.handles;
   for (std::size_t i = static_cast<std::size_t>(settle); i < samples.size(); ++i) {
     const Sample& s = samples[i];
     xs.push_back(s.cycle);
@@ -140,27 +198,34 @@ int main(int argc, char** argv) {
     threadsLow = std::min(threadsLow, s.threads), threadsHigh = std::max(threadsHigh, s.threads);
     handlesLow = std::min(handlesLow, s.handles), handlesHigh = std::max(handlesHigh, s.handles);
   }
-  const double residentTrend = bench::slope(xs, resident) * 100, privateTrend = bench::slope(xs, privateKb) * 100;
+  const double residentTrend = bench::slope(xs, resident) * 100,
+               privateTrend = bench::slope(xs, privateKb) * 100;
   const int threadsGrowth = to.threads - from.threads, handlesGrowth = to.handles - from.handles;
   std::printf("from cycle %d to %d  threads %+d (%d..%d)   handles %+d (%d..%d)\n", from.cycle, to.cycle,
               threadsGrowth, threadsLow, threadsHigh, handlesGrowth, handlesLow, handlesHigh);
-  std::printf("                     resident %+ld kB (trend %+.1f kB per 100 cycles)   private %+ld kB (trend %+.1f kB "
-              "per 100 cycles)\n",
-              to.memory.residentKb - from.memory.residentKb, residentTrend,
-              to.memory.privateKb - from.memory.privateKb, privateTrend);
+  std::printf(
+      "                     resident %+ld kB (trend %+.1f kB per 100 cycles)   private %+ld kB (trend %+.1f "
+      "kB "
+      "per 100 cycles)\n",
+      to.memory.residentKb - from.memory.residentKb, residentTrend,
+      to.memory.privateKb - from.memory.privateKb, privateTrend);
   const bool flat = threadsGrowth == 0 && handlesGrowth == 0 && residentTrend <= kFlatKbPer100 &&
                     privateTrend <= kFlatKbPer100;
   std::printf("verdict              %s after the first %d cycles\n", flat ? "flat" : "GROWS", settle);
 
   const std::string after = "after cycle " + std::to_string(settle);
-  bench::figure("window_soak_threads_growth", signedText(threadsGrowth, ""), "0 " + after, threadsGrowth == 0);
-  bench::figure("window_soak_handles_growth", signedText(handlesGrowth, ""), "0 " + after, handlesGrowth == 0);
-  const std::string trendGoal = bench::format("no trend %s (<= %.0f kB per 100 cycles)", after.c_str(), kFlatKbPer100);
+  bench::figure("window_soak_threads_growth", signedText(threadsGrowth, ""), "0 " + after,
+                threadsGrowth == 0);
+  bench::figure("window_soak_handles_growth", signedText(handlesGrowth, ""), "0 " + after,
+                handlesGrowth == 0);
+  const std::string trendGoal =
+      bench::format("no trend %s (<= %.0f kB per 100 cycles)", after.c_str(), kFlatKbPer100);
   bench::figure("window_soak_resident_trend", bench::format("%+.1fkB/100cycles", residentTrend), trendGoal,
                 residentTrend <= kFlatKbPer100);
   bench::figure("window_soak_private_trend", bench::format("%+.1fkB/100cycles", privateTrend), trendGoal,
                 privateTrend <= kFlatKbPer100);
-  bench::figure("window_soak_resident_growth", signedText(static_cast<double>(to.memory.residentKb - from.memory.residentKb), "kB"),
+  const auto residentGrowth = static_cast<double>(to.memory.residentKb - from.memory.residentKb);
+  bench::figure("window_soak_resident_growth", signedText(residentGrowth, "kB"),
                 "- (" + after + ", informative)");
   d.closeWindow();
   d.waitExit(10s);

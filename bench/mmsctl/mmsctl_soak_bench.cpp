@@ -76,8 +76,8 @@ Round runRound(std::vector<std::string> args, const std::string& errPath) {
 long openDescriptors() {
   std::error_code e;
   long n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", e); !e && it != std::filesystem::end(it);
-       it.increment(e))
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", e);
+       !e && it != std::filesystem::end(it); it.increment(e))
     ++n;
   return n - 1;  // the listing's own
 }
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
   }
   auto rig = bench::openMmsctlRig("bench_mmsctl_soak", kInstruments);
   if (!rig) return 2;
-  std::printf("program   %s, apply to %d instruments at once, %d rounds\n", exe.c_str(), kInstruments, rounds);
+  std::printf("program   %s, apply to %d instruments at once, %d rounds\n", exe.c_str(), kInstruments,
+              rounds);
   std::vector<std::string> args = {exe, "apply"};
   for (const auto& port : rig->ports) args.insert(args.end(), {"--port", port});
   args.insert(args.end(), {rig->profile.string(), "--lang", "en", "--quiet"});
@@ -143,9 +144,10 @@ int main(int argc, char** argv) {
     samples.push_back({r.ms, r.peakKb, openDescriptors(), ownThreads()});
     const Sample& s = samples.back();
     if (round == 1 || round % kReportEvery == 0 || round == rounds)
-      std::printf("round %3d   %7.1f ms   mmsctl peak resident %6ld kB   instruments' side: %3ld descriptors, %2ld "
-                  "threads\n",
-                  round, s.ms, s.peakKb, s.fds, s.threads);
+      std::printf(
+          "round %3d   %7.1f ms   mmsctl peak resident %6ld kB   instruments' side: %3ld descriptors, %2ld "
+          "threads\n",
+          round, s.ms, s.peakKb, s.fds, s.threads);
     std::fflush(stdout);
   }
 
@@ -165,7 +167,8 @@ int main(int argc, char** argv) {
   std::printf("first %zu against last %zu rounds (medians)\n", tenth, tenth);
   std::printf("  round time          %.1f -> %.1f ms (x %.3f)\n", firstMs, lastMs, lastMs / firstMs);
   std::printf("  mmsctl peak resident %.0f -> %.0f kB (%+.0f kB)\n", firstKb, lastKb, lastKb - firstKb);
-  std::printf("after round 1 to the end: instruments' side %+ld descriptors, %+ld threads\n", fdGrowth, threadGrowth);
+  std::printf("after round 1 to the end: instruments' side %+ld descriptors, %+ld threads\n", fdGrowth,
+              threadGrowth);
   std::printf("failed rounds         %d of %d\n", failed, rounds);
 
   const std::string span = bench::format("first %zu to last %zu rounds", tenth, tenth);
@@ -179,6 +182,7 @@ int main(int argc, char** argv) {
   bench::figure("mmsctl_soak_peak_rss_growth", bench::format("%+.0fkB", lastKb - firstKb),
                 bench::format("none (<= +%.0f kB of noise, %s)", kPeakNoiseKb, span.c_str()),
                 lastKb - firstKb <= kPeakNoiseKb);
-  bench::figure("mmsctl_soak_sim_fds_growth", bench::format("%+ld", fdGrowth), "0 (after round 1)", fdGrowth == 0);
+  bench::figure("mmsctl_soak_sim_fds_growth", bench::format("%+ld", fdGrowth), "0 (after round 1)",
+                fdGrowth == 0);
   return 0;
 }
