@@ -81,13 +81,14 @@ none() {  # figure command
 # Lines of a program that prints no FIGURE lines, a row each: the text before
 # the first number names the figure, the rest is its value.
 lines() {  # pattern goal-pattern goal figure-prefix command
-  local line name goal found=1
+  local line name value goal found=1
   while IFS= read -r line; do
     line=$(sed 's/^ *//; s/  */ /g' <<<"$line")
     name=$(sed 's/ *[0-9].*//' <<<"$line")
     goal=-
     [[ $line =~ $2 ]] && goal=$3
-    row "$4${name:-line}" "${line#"$name"}" - "$goal" "$5"
+    value=${line#"$name"}
+    row "$4${name:-line}" "${value# }" - "$goal" "$5"
     found=0
   done < <(grep -Ei "$1" "$log" || true)
   return $found

@@ -2,7 +2,7 @@
 // simulated instrument, with the program's Windows threads and kernel handles
 // and the wine process's resident and private memory. After the first cycles
 // (caches, the heap's first growth) they must stay flat.
-//   bench_cycles [cycles (300)] [settling cycles (50)]
+//   bench_cycles [cycles (300)] [settling cycles (50, at most a sixth)]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +15,7 @@
 
 #include "bench_rig.h"
 #include "figure.h"
+#include "instrument_record.h"
 #include "ui/main_window/control_ids.h"
 
 namespace {
@@ -59,34 +60,6 @@ struct Sample {
 
 std::string signedText(double v, const char* unit) { return bench::format("%+.0f%s", v, unit); }
 
-// What the instrument saw of a failed cycle, in ms from its start: whether a
-// reply went out that the program then missed.
-std::string timeline(const std::vector<sim::Event>& events, std::int64_t startNs) {
-  std::string out;
-  std::size_t sentBytes = 0;
-  double sentFrom = 0, sentTo = 0;
-  auto flushSent = [&] {
-    if (sentBytes) out += bench::format(" | replied %zu bytes %.0f-%.0f", sentBytes, sentFrom, sentTo);
-    sentBytes = 0;
-  };
-  for (const auto& e : events) {
-    const double at = static_cast<double>(e.tNs - startNs) / 1e6;
-    if (e.kind == sim::Event::Kind::Sent) {
-      if (!sentBytes) sentFrom = at;
-      sentTo = at;
-      sentBytes += e.bytes.size();
-      continue;
-    }
-    flushSent();
-    if (e.kind == sim::Event::Kind::Opened) out += bench::format(" | open %.0f", at);
-    if (e.kind == sim::Event::Kind::Closed) out += bench::format(" | close %.0f", at);
-    if (e.kind == sim::Event::Kind::Received)
-      out += bench::format(" | got %.24s %.0f", e.bytes.substr(0, e.bytes.find('\r')).c_str(), at);
-  }
-  flushSent();
-  return out.empty() ? " (nothing)" : out;
-}
-
 std::string oneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
@@ -97,7 +70,8 @@ std::string oneLine(std::string text) {
 
 int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
-  const int settle = std::clamp(argc > 2 ? std::atoi(argv[2]) : 50, 0, cycles - 1);
+  // The first sixth of the cycles, at most 50, settle caches and the heap.
+  const int settle = std::clamp(argc > 2 ? std::atoi(argv[2]) : std::min(50, cycles / 6), 0, cycles - 1);
   const auto rig = bench::openRig("bench_cycles");
   if (!rig) return 2;
   sim::InstrumentSim& instrument = *rig->instrument;
@@ -144,7 +118,7 @@ int main(int argc, char** argv) {
   std::vector<Sample> samples{sample(0)};
   print(samples.back());
   std::vector<double> seconds;
-  int done = 0, failures = 0;
+  int done = 0, failures = 0, starved = 0;  // starved: failed cycles with a reply the simulator cut short
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     instrument.clearRecord();
     const std::int64_t startNs = sim::nowNs();
@@ -158,10 +132,12 @@ int main(int argc, char** argv) {
     const auto box = d.messageBoxPresent() ? d.waitMessageBox(0ms) : std::nullopt;
     if (failed || box) {
       ++failures;
+      const bool recovered = recover();  // the record then holds the close after the failure too
+      if (bench::repliesCutShort(instrument.events())) ++starved;
       std::printf("cycle %d FAILED at %s%s%s\n  instrument, ms from the cycle's start:%s\n", cycle,
                   failed ? failed : "the end", box ? ", message box: " : "", box ? oneLine(*box).c_str() : "",
-                  timeline(instrument.events(), startNs).c_str());
-      if (!recover()) {
+                  bench::timeline(instrument.events(), startNs).c_str());
+      if (!recovered) {
         std::fprintf(stderr, "bench_cycles: the window did not come back to idle after cycle %d\n", cycle);
         break;
       }
@@ -172,43 +148,52 @@ int main(int argc, char** argv) {
     samples.push_back(sample(cycle));
     if (cycle % kReportEvery == 0 || cycle == cycles) print(samples.back());
   }
-  std::printf("%d cycles (%d failed), each median %.2f s, worst %.2f s\n", done, failures,
-              bench::median(seconds),
-              seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()));
+  std::printf(
+      "%d cycles (%d failed, %d of them with a reply the simulator cut short), each median %.2f s, "
+      "worst %.2f s\n",
+      done, failures, starved, bench::median(seconds),
+      seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()));
   bench::figure("window_soak_cycles", std::to_string(done) + "/" + std::to_string(cycles), "all run",
                 done == cycles);
   bench::figure("window_soak_failed_cycles", std::to_string(failures), "0", failures == 0);
+  bench::figure("window_soak_failed_cycles_sim_starved", std::to_string(starved),
+                "- (of the failed: the simulator cut a reply short under load)");
   if (done <= settle) {
     std::printf("too few cycles after the first %d to judge growth\n", settle);
     return 1;
   }
 
-  // Growth from the sample at the end of settling to the last one; memory also
-  // as a trend over every sample in between, which one late page cannot fake.
-  const Sample& from = samples[static_cast<std::size_t>(settle)];
+  // Threads and handles from the end of settling to the last sample, exact.
+  // Memory over the same span, and as the trend of its later half: a leak still
+  // climbs there, while a one-time cost (the first message box, after a failed
+  // cycle) or one late page of wine's heap no longer shows.
+  const auto settled = static_cast<std::size_t>(settle), later = (settled + samples.size()) / 2;
+  const Sample& from = samples[settled];
   const Sample& to = samples.back();
   std::vector<double> xs, resident, privateKb;
-  int threadsLow = from.threads, threadsHigh = from.threads, handlesLow = from.handles,
-      handlesHigh = from.handles;
-  for (std::size_t i = static_cast<std::size_t>(settle); i < samples.size(); ++i) {
+  int threadsLow = from.threads, threadsHigh = from.threads;
+  int handlesLow = from.handles, handlesHigh = from.handles;
+  for (std::size_t i = settled; i < samples.size(); ++i) {
     const Sample& s = samples[i];
+    threadsLow = std::min(threadsLow, s.threads), threadsHigh = std::max(threadsHigh, s.threads);
+    handlesLow = std::min(handlesLow, s.handles), handlesHigh = std::max(handlesHigh, s.handles);
+    if (i < later) continue;
     xs.push_back(s.cycle);
     resident.push_back(static_cast<double>(s.memory.residentKb));
     privateKb.push_back(static_cast<double>(s.memory.privateKb));
-    threadsLow = std::min(threadsLow, s.threads), threadsHigh = std::max(threadsHigh, s.threads);
-    handlesLow = std::min(handlesLow, s.handles), handlesHigh = std::max(handlesHigh, s.handles);
   }
-  const double residentTrend = bench::slope(xs, resident) * 100,
-               privateTrend = bench::slope(xs, privateKb) * 100;
+  const double residentTrend = bench::slope(xs, resident) * 100;
+  const double privateTrend = bench::slope(xs, privateKb) * 100;
   const int threadsGrowth = to.threads - from.threads, handlesGrowth = to.handles - from.handles;
-  std::printf("from cycle %d to %d  threads %+d (%d..%d)   handles %+d (%d..%d)\n", from.cycle, to.cycle,
-              threadsGrowth, threadsLow, threadsHigh, handlesGrowth, handlesLow, handlesHigh);
+  const long residentGrowth = to.memory.residentKb - from.memory.residentKb;
+  const long privateGrowth = to.memory.privateKb - from.memory.privateKb;
   std::printf(
-      "                     resident %+ld kB (trend %+.1f kB per 100 cycles)   private %+ld kB (trend %+.1f "
-      "kB "
-      "per 100 cycles)\n",
-      to.memory.residentKb - from.memory.residentKb, residentTrend,
-      to.memory.privateKb - from.memory.privateKb, privateTrend);
+      "from cycle %d to %d  threads %+d (%d..%d)   handles %+d (%d..%d)   resident %+ld kB   private %+ld "
+      "kB\n",
+      from.cycle, to.cycle, threadsGrowth, threadsLow, threadsHigh, handlesGrowth, handlesLow, handlesHigh,
+      residentGrowth, privateGrowth);
+  std::printf("from cycle %d to %d  trend resident %+.1f kB, private %+.1f kB per 100 cycles\n",
+              samples[later].cycle, to.cycle, residentTrend, privateTrend);
   const bool flat = threadsGrowth == 0 && handlesGrowth == 0 && residentTrend <= kFlatKbPer100 &&
                     privateTrend <= kFlatKbPer100;
   std::printf("verdict              %s after the first %d cycles\n", flat ? "flat" : "GROWS", settle);
@@ -218,14 +203,13 @@ int main(int argc, char** argv) {
                 threadsGrowth == 0);
   bench::figure("window_soak_handles_growth", signedText(handlesGrowth, ""), "0 " + after,
                 handlesGrowth == 0);
-  const std::string trendGoal =
-      bench::format("no trend %s (<= %.0f kB per 100 cycles)", after.c_str(), kFlatKbPer100);
+  const std::string trendGoal = bench::format("no trend from cycle %d (<= %.0f kB per 100 cycles)",
+                                              samples[later].cycle, kFlatKbPer100);
   bench::figure("window_soak_resident_trend", bench::format("%+.1fkB/100cycles", residentTrend), trendGoal,
                 residentTrend <= kFlatKbPer100);
   bench::figure("window_soak_private_trend", bench::format("%+.1fkB/100cycles", privateTrend), trendGoal,
                 privateTrend <= kFlatKbPer100);
-  const auto residentGrowth = static_cast<double>(to.memory.residentKb - from.memory.residentKb);
-  bench::figure("window_soak_resident_growth", signedText(residentGrowth, "kB"),
+  bench::figure("window_soak_resident_growth", signedText(static_cast<double>(residentGrowth), "kB"),
                 "- (" + after + ", informative)");
   d.closeWindow();
   d.waitExit(10s);

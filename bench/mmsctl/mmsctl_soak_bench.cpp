@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "figure.h"
+#include "instrument_record.h"
 #include "mmsctl_rig.h"
 
 extern char** environ;
@@ -41,15 +42,15 @@ struct Round {
   long peakKb = -1;
 };
 
-// Output to nothing and standard error to errPath, which a failed round shows.
-Round runRound(std::vector<std::string> args, const std::string& errPath) {
+// Output and standard error to outPath, which a failed round shows.
+Round runRound(std::vector<std::string> args, const std::string& outPath) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   Round r;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -122,24 +123,31 @@ int main(int argc, char** argv) {
               rounds);
   std::vector<std::string> args = {exe, "apply"};
   for (const auto& port : rig->ports) args.insert(args.end(), {"--port", port});
-  args.insert(args.end(), {rig->profile.string(), "--lang", "en", "--quiet"});
-  const std::string errPath = (rig->dir / "stderr.txt").string();
+  args.insert(args.end(), {rig->profile.string(), "--lang", "en"});
+  const std::string outPath = (rig->dir / "output.txt").string();
 
   std::vector<Sample> samples;
-  int failed = 0;
+  int failed = 0, starved = 0;  // starved: failed rounds with a reply the simulator cut short
   for (int round = 1; round <= rounds; ++round) {
     for (auto& s : rig->sims) {
       s->setParameters(bench::kDefaults);  // so that every round really writes
       s->clearRecord();
     }
-    const Round r = runRound(args, errPath);
+    const Round r = runRound(args, outPath);
     int unchanged = 0;
     for (auto& s : rig->sims)
       if (!bench::settled(*s) || s->parameters() != bench::kChanged) ++unchanged;
     if (r.exit != 0 || unchanged) {
       ++failed;
       std::printf("round %3d FAILED: exit %d, %d of %d instruments not written\n%s", round, r.exit, unchanged,
-                  kInstruments, fileText(errPath).c_str());
+                  kInstruments, fileText(outPath).c_str());
+      std::string cut;
+      for (std::size_t i = 0; i < rig->sims.size(); ++i)
+        if (const int n = bench::repliesCutShort(rig->sims[i]->events()))
+          cut += bench::format(" tty%zu %d", i, n);
+      if (!cut.empty()) ++starved;
+      std::printf("  replies the simulator cut short (starved for 80 ms mid-reply):%s\n",
+                  cut.empty() ? " none" : cut.c_str());
     }
     samples.push_back({r.ms, r.peakKb, openDescriptors(), ownThreads()});
     const Sample& s = samples.back();
@@ -169,10 +177,13 @@ int main(int argc, char** argv) {
   std::printf("  mmsctl peak resident %.0f -> %.0f kB (%+.0f kB)\n", firstKb, lastKb, lastKb - firstKb);
   std::printf("after round 1 to the end: instruments' side %+ld descriptors, %+ld threads\n", fdGrowth,
               threadGrowth);
-  std::printf("failed rounds         %d of %d\n", failed, rounds);
+  std::printf("failed rounds         %d of %d, %d of them with a reply the simulator cut short\n", failed,
+              rounds, starved);
 
   const std::string span = bench::format("first %zu to last %zu rounds", tenth, tenth);
   bench::figure("mmsctl_soak_failed_rounds", bench::format("%d/%d", failed, rounds), "0", failed == 0);
+  bench::figure("mmsctl_soak_failed_rounds_sim_starved", std::to_string(starved),
+                "- (of the failed: the simulator cut a reply short under load)");
   bench::figure("mmsctl_soak_round_ms", bench::format("%.1f/%.1f", bench::median(all), worstMs),
                 "- (median/worst, 8 instruments)");
   bench::figure("mmsctl_soak_round_time_growth", bench::format("x%.3f", lastMs / firstMs),
