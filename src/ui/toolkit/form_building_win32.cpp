@@ -121,6 +121,18 @@ HWND createControl(const form::Control& c, HWND parent) {
   return hwnd;
 }
 
+// The control where the program asked it to be made, else at its design place.
+form::Control madeAt(const form::Control& design) {
+  form::Control c = design;
+  if (auto it = state().initialBounds.find(c.id); it != state().initialBounds.end()) {
+    c.x = it->second.left;
+    c.y = it->second.top;
+    c.width = it->second.width;
+    c.height = it->second.height;
+  }
+  return c;
+}
+
 bool registerClasses() {
   WNDCLASSEXW main{};
   main.cbSize = sizeof main;
@@ -164,17 +176,22 @@ bool loadMainWindow() {
   if (!window) return false;
   state().mainWindow = window;
   postTarget.store(window);
-  for (const auto& c : form::controls()) {
-    HWND parent = find(c.parent);
+  raise(窗口, Event::Creating);
+  if (!mainWindowExists()) return false;
+  for (const auto& control : form::controls()) {
+    HWND parent = find(control.parent);
     if (!parent) continue;
+    const form::Control c = madeAt(control);
     if (HWND hwnd = createControl(c, parent))
       state().controls[c.id] = ControlEntry{hwnd, c.kind, c.fontPixels > 0 ? MulDiv(c.fontPixels, 72, kDesignDpi) : 0};
   }
+  state().initialBounds.clear();
   if (HWND tab = find(选择夹1)) showTabPage(tab);
   raise(窗口, Event::Created);
   if (!mainWindowExists()) return false;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
+  raise(窗口, Event::Shown);
   return true;
 }
 
