@@ -25,6 +25,8 @@ void addDesignItems(HWND combo, form::Items items) {
     const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::wstring(text).c_str()));
     if (index >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
   };
+  // The list updates its scroll bar once for all the items, not once per item.
+  SendMessageW(combo, WM_SETREDRAW, FALSE, 0);
   switch (items) {
     case form::Items::Bauds:
       for (auto text : form::kBauds) add(widen(text), 0);
@@ -38,6 +40,7 @@ void addDesignItems(HWND combo, form::Items items) {
     case form::Items::None:
       break;
   }
+  SendMessageW(combo, WM_SETREDRAW, TRUE, 0);
 }
 
 // The closed combo box takes the design height; the drop-down list gets room
