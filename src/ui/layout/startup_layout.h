@@ -16,12 +16,12 @@ namespace layout {
 inline constexpr std::size_t kScalerCount = 4;
 using Scalers = std::array<LayoutScaler, kScalerCount>;
 
-// The main window exists, its controls do not yet: works out the placement for
-// the display and gives the toolkit the place of every control.
+// The main window exists, its controls do not yet: sizes and places it for the
+// display and gives the toolkit the place of every control.
 void planStartupLayout();
 
 // The controls exist: attaches the scalers, which switch fonts but move
-// nothing until released, and sizes and places the main window.
+// nothing until released, and switches the fonts for the window's height.
 void attachScalers(Scalers& scalers);
 
 // The window has been shown: from here on every size change re-lays out.

@@ -53,6 +53,10 @@ void planStartupLayout() {
   // the same size (Windows and wine alike); that pass moves windows too.
   plan->sizeMessage(窗口);
 
+  // One move where the placement's moves leave the window (within the limits
+  // its scaler will set), while it has nothing inside to move along.
+  const Rect placed = plan->place(窗口);
+  SetWindowPos(main, nullptr, placed.x, placed.y, placed.width, placed.height, SWP_NOZORDER | SWP_NOACTIVATE);
   for (const form::Control& c : form::controls()) {
     const Rect r = plan->place(c.id);
     toolkit::setInitialBounds(c.id, {r.x, r.y, r.width, r.height});
@@ -74,13 +78,8 @@ void attachScalers(Scalers& scalers) {
     scalers[i].attach(toolkit::nativeHandle(s.id), std::move(contents), s.limitsOn, kMinWidth, kMinHeight);
     scalers[i].hold(heldWidth, heldHeight);
   }
-  // One move to where the placement's moves would have left the window, bounded
-  // by the main window's scaler; its size message switches the fonts.
-  if (plan) {
-    const Rect placed = plan->place(窗口);
-    SetWindowPos(static_cast<HWND>(toolkit::nativeHandle(窗口)), nullptr, placed.x, placed.y, placed.width,
-                 placed.height, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  // The fonts for the window's height, as the placement's size messages would have switched them.
+  adjustFonts(1.0f, 1.0f);
 }
 
 void releaseScalers(Scalers& scalers) {
