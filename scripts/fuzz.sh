@@ -58,6 +58,12 @@ limit=$((seconds > 1 ? seconds - 1 : 1))
 findings=0
 for name in "${targets[@]}"; do
   bin=$out/${name}_fuzz
+  if [ ! -f "$src/${name}_fuzz.cpp" ]; then
+    known=$(cd "$src" && ls -- *_fuzz.cpp | sed 's/_fuzz\.cpp$//' | paste -sd ' ')
+    echo "fuzz: no target $name (one of: $known)" >&2
+    findings=1
+    continue
+  fi
   [ -x "$bin" ] || { echo "fuzz: $bin is not built (scripts/fuzz.sh --build-only)" >&2; findings=1; continue; }
   work=$out/work/$name
   rm -rf "$work"
