@@ -8,7 +8,8 @@
 
 namespace cli {
 
-std::variant<Arguments, int> parseArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+std::variant<Arguments, int> parseArguments(int argc, const char* const* argv, std::ostream& out,
+                                            std::ostream& err) {
   CLI::App app{"Sets up a multi-master serial instrument: read, change, save and apply its parameter set."};
   app.set_version_flag("--version", "mmsctl " MMS_VERSION);
   app.require_subcommand(1);
@@ -27,7 +28,8 @@ std::variant<Arguments, int> parseArguments(int argc, const char* const* argv, s
   show->add_option("--port", a.port, "serial port")->required();
   show->add_flag("--json", a.json, "as a profile (JSON)");
 
-  auto* set = app.add_subcommand("set", "change parameters: KEY=VALUE (COM1.baud ... COM5.parity, timeout, poll)");
+  auto* set =
+      app.add_subcommand("set", "change parameters: KEY=VALUE (COM1.baud ... COM5.parity, timeout, poll)");
   set->add_option("--port", a.port, "serial port")->required();
   set->add_option("assignments", a.assignments, "KEY=VALUE")->required();
   set->add_flag("--json", a.json, "as JSON");
@@ -37,7 +39,9 @@ std::variant<Arguments, int> parseArguments(int argc, const char* const* argv, s
   save->add_option("file", a.file, "profile file, - for standard output")->required();
 
   auto* apply = app.add_subcommand("apply", "write a profile to one or several instruments");
-  apply->add_option("--port", a.ports, "serial port (repeat for several instruments)")->required()->allow_extra_args(false);
+  apply->add_option("--port", a.ports, "serial port (repeat for several instruments)")
+      ->required()
+      ->allow_extra_args(false);
   apply->add_option("file", a.file, "profile file")->required();
   apply->add_flag("--dry-run", a.dryRun, "only show what would change");
   apply->add_flag("--json", a.json, "as JSON");

@@ -26,6 +26,7 @@ struct Arguments {
 // argv[0] is the program. Help, the version and what is wrong with the usage go
 // to out and err; then the exit status is returned instead: 0 after --help or
 // --version, 2 for bad usage (nothing is sent).
-std::variant<Arguments, int> parseArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+std::variant<Arguments, int> parseArguments(int argc, const char* const* argv, std::ostream& out,
+                                            std::ostream& err);
 
 }  // namespace cli

@@ -26,16 +26,19 @@ std::variant<Assignments, std::string> parseAssignments(const std::vector<std::s
     } else {
       // Plain digits only: the instrument's own form, nothing for it to trim.
       (field == protocol::kTimeoutField ? out.edits.timeoutText : out.edits.pollText) = value;
-      valid = value.find_first_not_of("0123456789") == std::string::npos && !protocol::fieldValue(out.edits, field).empty();
+      valid = value.find_first_not_of("0123456789") == std::string::npos &&
+              !protocol::fieldValue(out.edits, field).empty();
       expected = "a whole number from 0 to 10000";
     }
-    if (!valid) return format(text(Msg::badValue, lang), {{"key", key}, {"value", value}, {"expected", expected}});
+    if (!valid)
+      return format(text(Msg::badValue, lang), {{"key", key}, {"value", value}, {"expected", expected}});
     out.fields.push_back(field);
   }
   return out;
 }
 
-protocol::DeviceConfig applyAssignments(const Assignments& assignments, const protocol::DeviceConfig& current) {
+protocol::DeviceConfig applyAssignments(const Assignments& assignments,
+                                        const protocol::DeviceConfig& current) {
   protocol::DeviceConfig c = protocol::normalised(current);
   for (int field : assignments.fields) {
     if (field == protocol::kTimeoutField) {
@@ -43,7 +46,8 @@ protocol::DeviceConfig applyAssignments(const Assignments& assignments, const pr
     } else if (field == protocol::kPollField) {
       c.pollText = assignments.edits.pollText;
     } else {
-      c.listIndex[static_cast<std::size_t>(field)] = assignments.edits.listIndex[static_cast<std::size_t>(field)];
+      c.listIndex[static_cast<std::size_t>(field)] =
+          assignments.edits.listIndex[static_cast<std::size_t>(field)];
     }
   }
   return c;

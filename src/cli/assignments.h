@@ -20,6 +20,7 @@ struct Assignments {
 std::variant<Assignments, std::string> parseAssignments(const std::vector<std::string>& args, Lang lang);
 
 // The set to write: current as the instrument means it, with the assigned fields replaced.
-protocol::DeviceConfig applyAssignments(const Assignments& assignments, const protocol::DeviceConfig& current);
+protocol::DeviceConfig applyAssignments(const Assignments& assignments,
+                                        const protocol::DeviceConfig& current);
 
 }  // namespace cli

@@ -28,8 +28,9 @@ std::variant<cli::Arguments, int> parse(const std::vector<std::string>& args) {
 }
 
 bool same(const cli::Arguments& a, const cli::Arguments& b) {
-  return a.command == b.command && a.lang == b.lang && a.trace == b.trace && a.quiet == b.quiet && a.json == b.json &&
-         a.dryRun == b.dryRun && a.port == b.port && a.ports == b.ports && a.file == b.file && a.assignments == b.assignments;
+  return a.command == b.command && a.lang == b.lang && a.trace == b.trace && a.quiet == b.quiet &&
+         a.json == b.json && a.dryRun == b.dryRun && a.port == b.port && a.ports == b.ports &&
+         a.file == b.file && a.assignments == b.assignments;
 }
 
 // An option's value: joined to it, so that one that begins with "-" is not
@@ -72,11 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto parsed = parse(args);
   if (const int* status = std::get_if<int>(&parsed)) {
-    FUZZ_CHECK(*status == 0 || *status == 2, "a command line that runs nothing exits 0 (help, version) or 2 (usage)");
+    FUZZ_CHECK(*status == 0 || *status == 2,
+               "a command line that runs nothing exits 0 (help, version) or 2 (usage)");
     return 0;
   }
   const cli::Arguments& a = std::get<cli::Arguments>(parsed);
-  FUZZ_CHECK(a.lang.empty() || a.lang == "en" || a.lang == "zh", "the language is en, zh or the environment's");
+  FUZZ_CHECK(a.lang.empty() || a.lang == "en" || a.lang == "zh",
+             "the language is en, zh or the environment's");
   FUZZ_CHECK(a.command == cli::Command::Apply || a.ports.empty(), "only apply takes several ports");
   FUZZ_CHECK(a.command != cli::Command::Apply || !a.ports.empty(), "apply has a port");
   FUZZ_CHECK(a.command == cli::Command::Set || a.assignments.empty(), "only set takes assignments");

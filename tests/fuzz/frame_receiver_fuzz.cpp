@@ -33,7 +33,8 @@ class StepClock : public support::StepClock {
  public:
   // Until the open frame's watcher counts quiet periods.
   void awaitWatcher() {
-    FUZZ_CHECK(awaitWaiting(10s) && waiting() == 1, "a new frame's watcher, and only it, counts quiet periods");
+    FUZZ_CHECK(awaitWaiting(10s) && waiting() == 1,
+               "a new frame's watcher, and only it, counts quiet periods");
   }
 
   // Periods to the one waiting watcher, taken without a hand-over between them:
@@ -43,9 +44,12 @@ class StepClock : public support::StepClock {
   void grant(int periods, After after) {
     FUZZ_CHECK(waiting() == 1, "exactly one watcher counts quiet periods");
     const int closedBefore = closed();
-    FUZZ_CHECK(grantPeriods(periods, after != After::Ends, 10s), "the watcher takes every period up to its frame's close");
-    FUZZ_CHECK(closed() == closedBefore + (after == After::Closes ? 1 : 0), "a frame closes after exactly gapTicks quiet periods");
-    FUZZ_CHECK(waiting() == (after == After::Counts ? 1 : 0), "a watcher counts on only while its frame is open");
+    FUZZ_CHECK(grantPeriods(periods, after != After::Ends, 10s),
+               "the watcher takes every period up to its frame's close");
+    FUZZ_CHECK(closed() == closedBefore + (after == After::Closes ? 1 : 0),
+               "a frame closes after exactly gapTicks quiet periods");
+    FUZZ_CHECK(waiting() == (after == After::Counts ? 1 : 0),
+               "a watcher counts on only while its frame is open");
   }
 };
 
@@ -59,8 +63,8 @@ struct Model {
     std::uint64_t number;
     std::string text;
   };
-  std::deque<Closed> waiting;      // closed, not yet delivered
-  std::vector<std::string> shown;  // delivered
+  std::deque<Closed> waiting;       // closed, not yet delivered
+  std::vector<std::string> shown;   // delivered
   std::vector<std::string> closed;  // every frame the gap closed, shown or dropped
   int frameReady = 0;
 
@@ -141,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StepClock clock;
   std::vector<std::string> shown;
   serial::RxFrame buffer;
-  serial::FrameReceiver receiver(buffer, {[&](const std::string& frame) { shown.push_back(frame); },
-                                          [&] { clock.frameClosed(); }, [&](std::int32_t) { clock.spinWait(); },
-                                          nullptr});
+  serial::FrameReceiver receiver(
+      buffer, {[&](const std::string& frame) { shown.push_back(frame); }, [&] { clock.frameClosed(); },
+               [&](std::int32_t) { clock.spinWait(); }, nullptr});
   Model model;
   QuietGapLine line;
   std::string fed;
@@ -170,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.deliver();
     FUZZ_CHECK(shown == model.shown, "the window shows exactly the frames the gap closed, oldest first");
     FUZZ_CHECK(shown.empty() || receiver.lastFrame() == shown.back(), "the last frame is the one shown last");
-    FUZZ_CHECK(receiver.frameReady() == model.frameReady, "frameReady is raised by the newest frame begun only");
+    FUZZ_CHECK(receiver.frameReady() == model.frameReady,
+               "frameReady is raised by the newest frame begun only");
   };
   const auto reopen = [&] {
     const bool wasOpen = model.open;
@@ -198,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quiet(kGapTicks);
   deliver();
 
-  FUZZ_CHECK(line.closed == model.closed, "mmsctl's quiet-gap frame makes the same frames as the window's receiver");
+  FUZZ_CHECK(line.closed == model.closed,
+             "mmsctl's quiet-gap frame makes the same frames as the window's receiver");
   std::string all;
   for (const std::string& frame : shown) all += frame;
   FUZZ_CHECK(all.size() <= fed.size() && isSubsequence(all, fed),

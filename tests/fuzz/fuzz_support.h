@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#define FUZZ_CHECK(condition, what)                                                            \
-  do {                                                                                         \
-    if (!(condition)) {                                                                        \
-      std::fprintf(stderr, "invariant broken: %s [%s] at %s:%d\n", what, #condition, __FILE__, \
-                   __LINE__);                                                                  \
-      std::abort();                                                                            \
-    }                                                                                          \
+#define FUZZ_CHECK(condition, what)                                                                       \
+  do {                                                                                                    \
+    if (!(condition)) {                                                                                   \
+      std::fprintf(stderr, "invariant broken: %s [%s] at %s:%d\n", what, #condition, __FILE__, __LINE__); \
+      std::abort();                                                                                       \
+    }                                                                                                     \
   } while (0)
 
 namespace fuzz {

@@ -39,9 +39,10 @@ std::string unmark(std::string text, const std::vector<std::string>& values) {
 
 // Values that look like places to fill, and plain ones.
 std::string value(FuzzedDataProvider& in) {
-  static const char* const kPieces[] = {"{file}", "{field}", "{expected}", "{found}", "{line}", "{column}", "{why}",
-                                        "{port}", "{key}",   "{value}",    "{arg}",   "{n}",    "{",        "}",
-                                        "a",      "中",      "unit.json",  " ",       "{detail}", "{step}"};
+  static const char* const kPieces[] = {"{file}",   "{field}",   "{expected}", "{found}",  "{line}",
+                                        "{column}", "{why}",     "{port}",     "{key}",    "{value}",
+                                        "{arg}",    "{n}",       "{",          "}",        "a",
+                                        "中",       "unit.json", " ",          "{detail}", "{step}"};
   std::string s;
   const int n = in.ConsumeIntegralInRange(0, 4);
   for (int i = 0; i < n; ++i) s += kPieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieces) - 1)];
@@ -72,17 +73,19 @@ void checkWindowMessages(FuzzedDataProvider& in) {
 }
 
 void checkCliMessages(FuzzedDataProvider& in) {
-  const auto msg = static_cast<cli::Msg>(in.ConsumeIntegralInRange(0, static_cast<int>(cli::Msg::kCount) - 1));
+  const auto msg =
+      static_cast<cli::Msg>(in.ConsumeIntegralInRange(0, static_cast<int>(cli::Msg::kCount) - 1));
   const cli::Lang lang = in.ConsumeBool() ? cli::Lang::Chinese : cli::Lang::English;
-  static const char* const kNames[] = {"port", "why", "step", "field", "file", "key", "value", "expected",
-                                       "arg",  "n",   "line", "column", "detail"};
+  static const char* const kNames[] = {"port",     "why", "step", "field", "file",   "key",   "value",
+                                       "expected", "arg", "n",    "line",  "column", "detail"};
   std::vector<std::string> v;
   for (std::size_t i = 0; i < std::size(kNames); ++i) v.push_back(value(in));
   const auto fill = [&](const std::vector<std::string>& x) {
-    return cli::format(cli::text(msg, lang), {{kNames[0], x[0]}, {kNames[1], x[1]}, {kNames[2], x[2]}, {kNames[3], x[3]},
-                                              {kNames[4], x[4]}, {kNames[5], x[5]}, {kNames[6], x[6]}, {kNames[7], x[7]},
-                                              {kNames[8], x[8]}, {kNames[9], x[9]}, {kNames[10], x[10]},
-                                              {kNames[11], x[11]}, {kNames[12], x[12]}});
+    return cli::format(cli::text(msg, lang),
+                       {{kNames[0], x[0]}, {kNames[1], x[1]}, {kNames[2], x[2]}, {kNames[3], x[3]},
+                        {kNames[4], x[4]}, {kNames[5], x[5]}, {kNames[6], x[6]}, {kNames[7], x[7]},
+                        {kNames[8], x[8]}, {kNames[9], x[9]}, {kNames[10], x[10]}, {kNames[11], x[11]},
+                        {kNames[12], x[12]}});
   };
   std::vector<std::string> m;
   for (std::size_t i = 0; i < v.size(); ++i) m.push_back(marker(static_cast<int>(i)));

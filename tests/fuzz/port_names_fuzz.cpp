@@ -12,7 +12,9 @@ namespace {
 
 const std::string kDevicePrefix = "\\\\.\\";
 
-bool allDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 void checkName(std::string_view name) {
   const std::int32_t number = serial::portNumberFromName(name);
@@ -29,7 +31,8 @@ void checkName(std::string_view name) {
     // Ten digits at most: zero, or beyond the 32-bit range.
     const std::string_view digits = name.substr(3);
     const auto first = digits.find_first_not_of('0');
-    FUZZ_CHECK(first == std::string_view::npos || digits.size() - first >= 10, "a COM name within range has its number");
+    FUZZ_CHECK(first == std::string_view::npos || digits.size() - first >= 10,
+               "a COM name within range has its number");
   }
 
   const std::string device = serial::deviceNameForListedPort(name);
@@ -58,11 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t value;
     std::memcpy(&value, data, sizeof value);
     FUZZ_CHECK(serial::storedPortNumber(value) >= 1, "a stored port number is at least 1");
-    FUZZ_CHECK(serial::deviceNameForPort(value) == kDevicePrefix + "COM" + std::to_string(serial::storedPortNumber(value)),
+    FUZZ_CHECK(serial::deviceNameForPort(value) ==
+                   kDevicePrefix + "COM" + std::to_string(serial::storedPortNumber(value)),
                "a port number opens \\\\.\\COMn");
-    FUZZ_CHECK(serial::stopBitsCode(value) >= 0 && serial::stopBitsCode(value) <= 2, "stop bits map to a DCB code");
+    FUZZ_CHECK(serial::stopBitsCode(value) >= 0 && serial::stopBitsCode(value) <= 2,
+               "stop bits map to a DCB code");
     const int parity = serial::clampParity(value);
-    FUZZ_CHECK(parity >= 0 && parity <= 4 && (value < 0 || value > 4 || parity == value), "parity is clamped to 0..4");
+    FUZZ_CHECK(parity >= 0 && parity <= 4 && (value < 0 || value > 4 || parity == value),
+               "parity is clamped to 0..4");
   }
   return 0;
 }

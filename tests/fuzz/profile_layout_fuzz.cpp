@@ -125,11 +125,12 @@ std::string wholeSpelling(FuzzedDataProvider& in, std::int64_t n) {
 
 // Printable text with the characters that need escapes or are not ASCII.
 std::string someText(FuzzedDataProvider& in, std::size_t most) {
-  static const char* const kPieces[] = {"a", "Z", "7", " ", "-", ".", "\"", "\\", "/", "\x01", "\t", "\n", "\x7F",
-                                        "é", "中", "版本", "\xF0\x9F\x98\x80"};
+  static const char* const kPieces[] = {"a", "Z", "7", " ", "-", ".", "\"", "\\", "/", "\x01", "\t", "\n",
+                                        "\x7F", "é", "中", "版本", "\xF0\x9F\x98\x80"};
   std::string s;
   const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, most);
-  for (std::size_t i = 0; i < n; ++i) s += kPieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieces) - 1)];
+  for (std::size_t i = 0; i < n; ++i)
+    s += kPieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieces) - 1)];
   return s;
 }
 
@@ -140,14 +141,16 @@ struct Slot {
   std::string key;
 };
 
-std::string joinPath(const std::string& base, const std::string& key) { return base.empty() ? key : base + "." + key; }
+std::string joinPath(const std::string& base, const std::string& key) {
+  return base.empty() ? key : base + "." + key;
+}
 
 struct Expected {
   std::optional<Profile> profile;  // valid
   Kind kind = Kind::InvalidJson;
   std::string field;
   std::optional<std::size_t> at;  // InvalidJson: the offset the position must name
-  std::size_t atEnd = 0;           // or any up to this one: the last byte of the token found
+  std::size_t atEnd = 0;          // or any up to this one: the last byte of the token found
 };
 
 struct Position {
@@ -169,7 +172,10 @@ Position positionAt(std::string_view text, std::size_t offset) {
   return p;
 }
 
-enum Fault { None, Drop, UnknownKeyFault, Duplicate, WrongValue, NotObject, Truncate, BadByte, Overflow, Trailing, Utf16, kFaults };
+enum Fault {
+  None, Drop, UnknownKeyFault, Duplicate, WrongValue, NotObject, Truncate, BadByte, Overflow, Trailing, Utf16,
+  kFaults
+};
 
 // A value of some kind in place of a field's: what the reader must make of it.
 struct Replacement {
@@ -182,7 +188,8 @@ struct Replacement {
 constexpr int kReplacements = 9;
 
 Replacement replacementFor(FuzzedDataProvider& in, const std::string& key, int replacement) {
-  const bool isBaud = key == "baud", isParity = key == "parity", isTime = key == "timeout_ms" || key == "poll_ms";
+  const bool isBaud = key == "baud", isParity = key == "parity",
+             isTime = key == "timeout_ms" || key == "poll_ms";
   const bool isFirmware = key == "firmware", isSchema = key == "schema", isPorts = key == "ports";
   const bool isPort = key.starts_with("COM");
   switch (replacement) {
@@ -222,11 +229,24 @@ Replacement replacementFor(FuzzedDataProvider& in, const std::string& key, int r
       return {text, Kind::WrongType, {}, {}};
     }
     case 6:  // not whole
-      return {std::to_string(in.ConsumeIntegralInRange(0, 20000)) + ".5", isBaud ? Kind::NotInList : Kind::WrongType, {}, {}};
+      return {std::to_string(in.ConsumeIntegralInRange(0, 20000)) + ".5",
+              isBaud ? Kind::NotInList : Kind::WrongType,
+              {},
+              {}};
     case 7:  // far beyond every limit, as a double
-      return {in.ConsumeBool() ? "-1e300" : "1.8e19", isBaud ? Kind::NotInList : isTime ? Kind::OutOfRange : Kind::WrongType, {}, {}};
+      return {in.ConsumeBool() ? "-1e300" : "1.8e19",
+              isBaud   ? Kind::NotInList
+              : isTime ? Kind::OutOfRange
+                       : Kind::WrongType,
+              {},
+              {}};
     default:  // beyond 64 bits, still an integer in the text
-      return {"18446744073709551616", isBaud ? Kind::NotInList : isTime ? Kind::OutOfRange : Kind::WrongType, {}, {}};
+      return {"18446744073709551616",
+              isBaud   ? Kind::NotInList
+              : isTime ? Kind::OutOfRange
+                       : Kind::WrongType,
+              {},
+              {}};
   }
 }
 
@@ -243,7 +263,8 @@ Valid validProfile(FuzzedDataProvider& in, Writer& w) {
   doc.members.push_back({"schema", Node::text(w.literal(kProfileSchema))});
   const int firmwareForm = in.ConsumeIntegralInRange(0, 2);  // absent, null, a string
   if (firmwareForm == 2) want.firmware = someText(in, 12);
-  if (firmwareForm > 0) doc.members.push_back({"firmware", Node::text(firmwareForm == 1 ? "null" : w.literal(want.firmware))});
+  if (firmwareForm > 0)
+    doc.members.push_back({"firmware", Node::text(firmwareForm == 1 ? "null" : w.literal(want.firmware))});
   Node ports = Node::obj();
   for (int p = 0; p < 5; ++p) {
     Node port = Node::obj();
@@ -286,7 +307,8 @@ std::vector<Slot> slotsOf(Node& doc) {
 }
 
 // The valid profile with one fault, spelt out and read: the reader must say what the fault calls for.
-void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::size_t slotPick, int replacement) {
+void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::size_t slotPick,
+               int replacement) {
   Node& doc = v.doc;
   std::vector<Slot> slots = slotsOf(doc);
   Slot& s = slots[slotPick % slots.size()];
@@ -302,7 +324,8 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
     case None: break;
     case Drop: {
       auto& members = s.parent->members;
-      members.erase(std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == s.key; }));
+      members.erase(
+          std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == s.key; }));
       if (s.key == "firmware") {
         expect.profile->firmware.clear();
       } else {
@@ -324,7 +347,8 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
     case Duplicate: {
       // The same key again later in its object, whatever its value.
       auto& members = s.parent->members;
-      const auto first = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == s.key; });
+      const auto first =
+          std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == s.key; });
       const std::size_t from = static_cast<std::size_t>(first - members.begin()) + 1;
       const std::size_t at = in.ConsumeIntegralInRange<std::size_t>(from, members.size());
       members.insert(members.begin() + static_cast<std::ptrdiff_t>(at), {s.key, Node::text("1")});
@@ -353,7 +377,8 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
         expect.profile->config.listIndex[static_cast<std::size_t>(2 * p + (s.key == "parity"))] = *r.newIndex;
       }
       if (r.newTime)
-        (s.key == "timeout_ms" ? expect.profile->config.timeoutText : expect.profile->config.pollText) = std::to_string(*r.newTime);
+        (s.key == "timeout_ms" ? expect.profile->config.timeoutText : expect.profile->config.pollText) =
+            std::to_string(*r.newTime);
       if (r.kind) {
         // An emptied container is missing its first member.
         std::string field = s.path;
@@ -422,7 +447,8 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
   const auto read = readProfile(text);
   if (expect.profile) {
     const auto* got = std::get_if<Profile>(&read);
-    if (!got) std::fprintf(stderr, "fault %d: refused %s\n", fault, std::get<ProfileError>(read).field.c_str());
+    if (!got)
+      std::fprintf(stderr, "fault %d: refused %s\n", fault, std::get<ProfileError>(read).field.c_str());
     FUZZ_CHECK(got != nullptr, "a valid profile, however spelt, reads");
     FUZZ_CHECK(got->config == expect.profile->config, "it reads as the set spelt");
     FUZZ_CHECK(got->firmware == expect.profile->firmware, "and the firmware text spelt");
@@ -432,8 +458,9 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
   if (!error) std::fprintf(stderr, "fault %d at %s: accepted\n", fault, s.path.c_str());
   FUZZ_CHECK(error != nullptr, "a profile with a fault is refused");
   if (error->kind != expect.kind || error->field != expect.field)
-    std::fprintf(stderr, "fault %d: got kind %d field '%s', expected kind %d field '%s'\n", fault, static_cast<int>(error->kind),
-                 error->field.c_str(), static_cast<int>(expect.kind), expect.field.c_str());
+    std::fprintf(stderr, "fault %d: got kind %d field '%s', expected kind %d field '%s'\n", fault,
+                 static_cast<int>(error->kind), error->field.c_str(), static_cast<int>(expect.kind),
+                 expect.field.c_str());
   FUZZ_CHECK(error->kind == expect.kind, "the refusal is of the kind the fault calls for");
   FUZZ_CHECK(error->field == expect.field, "the refusal names the field of the fault");
   if (expect.kind == Kind::InvalidJson) {
@@ -442,8 +469,8 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
     const Position p = positionAt(body, at), last = positionAt(body, std::max(at, expect.atEnd));
     const bool placed = error->line == p.line && error->column >= p.column && error->column <= last.column;
     if (!placed)
-      std::fprintf(stderr, "fault %d: got line %d column %d, expected %d %d..%d\n", fault, error->line, error->column, p.line,
-                   p.column, last.column);
+      std::fprintf(stderr, "fault %d: got line %d column %d, expected %d %d..%d\n", fault, error->line,
+                   error->column, p.line, p.column, last.column);
     FUZZ_CHECK(placed, "an error in the JSON text names its line and column");
   }
 }

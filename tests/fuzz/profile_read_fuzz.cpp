@@ -16,7 +16,8 @@ using namespace protocol;
 using Kind = ProfileError::Kind;
 
 void checkProfile(const Profile& p) {
-  FUZZ_CHECK(checkWrite(p.config).problem == WriteProblem::None, "a profile read is a set that can be written");
+  FUZZ_CHECK(checkWrite(p.config).problem == WriteProblem::None,
+             "a profile read is a set that can be written");
   FUZZ_CHECK(normalised(p.config) == p.config, "times are read as plain decimals");
   FUZZ_CHECK(fuzz::isUtf8(p.firmware), "the firmware text is UTF-8");
 
@@ -39,7 +40,8 @@ int lineCount(std::string_view text) {
 }
 
 void checkError(const ProfileError& e, std::string_view text) {
-  FUZZ_CHECK(fuzz::isUtf8(e.field) && fuzz::isUtf8(e.expected) && fuzz::isUtf8(e.detail), "an error's words are UTF-8");
+  FUZZ_CHECK(fuzz::isUtf8(e.field) && fuzz::isUtf8(e.expected) && fuzz::isUtf8(e.detail),
+             "an error's words are UTF-8");
   if (e.kind == Kind::InvalidJson) {
     FUZZ_CHECK(e.field.empty() && e.expected.empty(), "invalid JSON names no field");
     FUZZ_CHECK(e.line >= 1 && e.column >= 1, "invalid JSON has a position");
@@ -50,8 +52,9 @@ void checkError(const ProfileError& e, std::string_view text) {
     FUZZ_CHECK(!e.expected.empty(), "a refusal says what was expected");
     // The whole document has no name, and neither has a key spelt "".
     const bool keyed = e.kind == Kind::UnknownKey || e.kind == Kind::DuplicateKey;
-    FUZZ_CHECK(e.field.empty() == (e.kind == Kind::NotAnObject || (keyed && e.detail.empty() && e.field.empty())),
-               "a refusal names its field");
+    FUZZ_CHECK(
+        e.field.empty() == (e.kind == Kind::NotAnObject || (keyed && e.detail.empty() && e.field.empty())),
+        "a refusal names its field");
   }
   for (const std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
     const std::string message = texts::profileErrorMessage(e, "unit.json", language);
@@ -62,11 +65,12 @@ void checkError(const ProfileError& e, std::string_view text) {
 
 bool sameOutcome(const std::variant<Profile, ProfileError>& a, const std::variant<Profile, ProfileError>& b) {
   if (a.index() != b.index()) return false;
-  if (const auto* p = std::get_if<Profile>(&a)) return p->config == std::get<Profile>(b).config && p->firmware == std::get<Profile>(b).firmware;
+  if (const auto* p = std::get_if<Profile>(&a))
+    return p->config == std::get<Profile>(b).config && p->firmware == std::get<Profile>(b).firmware;
   const auto& e = std::get<ProfileError>(a);
   const auto& f = std::get<ProfileError>(b);
-  return e.kind == f.kind && e.field == f.field && e.expected == f.expected && e.line == f.line && e.column == f.column &&
-         e.detail == f.detail;
+  return e.kind == f.kind && e.field == f.field && e.expected == f.expected && e.line == f.line &&
+         e.column == f.column && e.detail == f.detail;
 }
 
 }  // namespace
@@ -82,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A UTF-8 byte order mark carries nothing: the same outcome, at the same place.
   if (!text.starts_with("\xEF\xBB\xBF") && !text.starts_with("\xFF\xFE") && !text.starts_with("\xFE\xFF"))
-    FUZZ_CHECK(sameOutcome(readProfile("\xEF\xBB\xBF" + std::string(text)), read), "a byte order mark changes nothing");
+    FUZZ_CHECK(sameOutcome(readProfile("\xEF\xBB\xBF" + std::string(text)), read),
+               "a byte order mark changes nothing");
   return 0;
 }

@@ -76,7 +76,8 @@ void checkFields(std::string_view frame, const std::vector<ReplyField>& fields) 
     int first = -1;
     for (std::size_t k = 0; k < list.size() && first < 0; ++k)
       if (f.text.find(list[k]) != std::string::npos) first = static_cast<int>(k);
-    FUZZ_CHECK(f.listIndex == first, "a list field takes the first list entry found inside it, in list order");
+    FUZZ_CHECK(f.listIndex == first,
+               "a list field takes the first list entry found inside it, in list order");
   }
 }
 
@@ -89,7 +90,8 @@ DeviceConfig cleaned(DeviceConfig config, const WriteCheck& check) {
 
 void checkSet(std::string_view frame, const std::vector<ReplyField>& fields) {
   const DeviceConfig config = configFrom(fields);
-  FUZZ_CHECK(configFrom(fieldsOf(config)) == config, "a set put into the controls reads back as the same set");
+  FUZZ_CHECK(configFrom(fieldsOf(config)) == config,
+             "a set put into the controls reads back as the same set");
   FUZZ_CHECK(differences(config, config).empty(), "a set differs from nothing in itself");
   FUZZ_CHECK(normalised(normalised(config)) == normalised(config), "normalising twice changes nothing more");
 
@@ -102,16 +104,19 @@ void checkSet(std::string_view frame, const std::vector<ReplyField>& fields) {
     const auto* error = std::get_if<ProfileError>(&read);
     FUZZ_CHECK(error != nullptr, "a set that cannot be written gives a profile that cannot be applied");
     FUZZ_CHECK(error->kind == ProfileError::Kind::NoValue, "the profile refuses it for a missing value");
-    FUZZ_CHECK(error->field == profilePath(check.field), "the profile and the write check name the same field");
+    FUZZ_CHECK(error->field == profilePath(check.field),
+               "the profile and the write check name the same field");
     return;
   }
 
   // Written, then read back by the instrument's own reply parse: the same set.
   const DeviceConfig sent = cleaned(config, check);
   const std::string command = buildWriteCommand(sent);
-  FUZZ_CHECK(command.starts_with(kPrefix) && command.ends_with("\r\n"), "a write command is framed as every command");
+  FUZZ_CHECK(command.starts_with(kPrefix) && command.ends_with("\r\n"),
+             "a write command is framed as every command");
   FUZZ_CHECK(command.find_first_of("\r\n") == command.size() - 2, "no line break inside a write command");
-  FUZZ_CHECK(std::count(command.begin(), command.end(), ',') == kFieldCount - 1, "twelve fields, eleven commas");
+  FUZZ_CHECK(std::count(command.begin(), command.end(), ',') == kFieldCount - 1,
+             "twelve fields, eleven commas");
   // The instrument reads the line without its line end.
   const auto back = readParameterReply(std::string_view(command).substr(0, command.size() - 2));
   FUZZ_CHECK(back.size() == static_cast<std::size_t>(kFieldCount), "a write command holds all twelve fields");
@@ -120,7 +125,8 @@ void checkSet(std::string_view frame, const std::vector<ReplyField>& fields) {
   const auto* p = std::get_if<Profile>(&read);
   FUZZ_CHECK(p != nullptr, "a writable set gives a profile that reads");
   FUZZ_CHECK(p->config == normalised(sent), "the profile holds the set as the instrument means it");
-  FUZZ_CHECK(writeProfile(p->config, p->firmware) == profile, "the profile read and written again is the same text");
+  FUZZ_CHECK(writeProfile(p->config, p->firmware) == profile,
+             "the profile read and written again is the same text");
 }
 
 }  // namespace

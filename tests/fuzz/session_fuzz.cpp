@@ -67,29 +67,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int choice = (data[0] >> 1) % 3;
   ScriptedInstrument instrument(fuzz::splitAt(fuzz::asText(data + 1, size - 1), '\xFF'));
   Session session(instrument);
-  const ConfigureResult r = configure(session, [&](const DeviceConfig& c) { return wantedFor(choice, c); }, dryRun);
+  const ConfigureResult r = configure(
+      session, [&](const DeviceConfig& c) { return wantedFor(choice, c); }, dryRun);
   const auto& sent = instrument.sent;
 
   FUZZ_CHECK(sent.size() <= 5, "at most setup, version, query, write and the read back");
   const std::string_view order[] = {kSetupCommand, kVersionCommand, kQueryCommand};
-  for (std::size_t i = 0; i < sent.size() && i < 3; ++i) FUZZ_CHECK(sent[i] == order[i], "the handshake's commands in order");
+  for (std::size_t i = 0; i < sent.size() && i < 3; ++i)
+    FUZZ_CHECK(sent[i] == order[i], "the handshake's commands in order");
   if (sent.size() >= 4) {
     FUZZ_CHECK(!dryRun, "a dry run writes nothing");
     FUZZ_CHECK(!r.changes.empty(), "a write only when something differs");
     const WriteCheck check = checkWrite(r.wanted);
     FUZZ_CHECK(check.problem == WriteProblem::None, "only a set that passes the checks is written");
     const std::string_view line = std::string_view(sent[3]).substr(0, sent[3].size() - 2);
-    FUZZ_CHECK(sent[3].ends_with("\r\n") && differences(configFrom(readParameterReply(line)), r.wanted).empty(),
-               "the write command carries the wanted set");
+    FUZZ_CHECK(
+        sent[3].ends_with("\r\n") && differences(configFrom(readParameterReply(line)), r.wanted).empty(),
+        "the write command carries the wanted set");
   }
   if (sent.size() == 5) FUZZ_CHECK(sent[4] == kQueryCommand, "a write is read back");
 
   FUZZ_CHECK(r.setupConfirmed == (r.outcome == Outcome::Done || r.failedStep != Step::Setup),
              "the setup state is owed its working-mode command once confirmed");
   if (r.outcome == Outcome::Done) {
-    FUZZ_CHECK(sent.size() == 3 || sent.size() == 5, "done after the handshake, or after a write and its read back");
+    FUZZ_CHECK(sent.size() == 3 || sent.size() == 5,
+               "done after the handshake, or after a write and its read back");
     FUZZ_CHECK(r.written == (sent.size() == 5), "written when a write was acknowledged");
-    FUZZ_CHECK(!r.written || r.verified == differences(r.after, r.wanted).empty(), "verified when the read back is the set wanted");
+    FUZZ_CHECK(!r.written || r.verified == differences(r.after, r.wanted).empty(),
+               "verified when the read back is the set wanted");
     FUZZ_CHECK(r.written || r.verified == r.changes.empty(), "unwritten: verified when nothing differed");
   } else {
     FUZZ_CHECK(!r.verified, "a failure is never verified");

@@ -19,8 +19,9 @@ namespace {
 
 using protocol::DeviceConfig;
 
-const char* const kKeys[] = {"COM1.baud", "COM1.parity", "COM2.baud", "COM2.parity", "COM3.baud", "COM3.parity",
-                             "COM4.baud", "COM4.parity", "COM5.baud", "COM5.parity", "timeout",    "poll"};
+const char* const kKeys[] = {"COM1.baud", "COM1.parity", "COM2.baud", "COM2.parity",
+                             "COM3.baud", "COM3.parity", "COM4.baud", "COM4.parity",
+                             "COM5.baud", "COM5.parity", "timeout",   "poll"};
 const char* const kBauds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
 const char* const kParities[] = {"none", "odd", "even"};
 
@@ -86,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (const auto* message = std::get_if<std::string>(&parsed)) {
     FUZZ_CHECK(firstRefusal.has_value(), "only a bad argument is refused");
-    if (*message != *firstRefusal) std::fprintf(stderr, "said:     %s\nexpected: %s\n", message->c_str(), firstRefusal->c_str());
+    if (*message != *firstRefusal)
+      std::fprintf(stderr, "said:     %s\nexpected: %s\n", message->c_str(), firstRefusal->c_str());
     FUZZ_CHECK(*message == *firstRefusal, "the refusal names the first bad argument, its parts as given");
     return 0;
   }
@@ -103,9 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int field = 0; field < 12; ++field) {
     const auto& value = last[static_cast<std::size_t>(field)];
     if (value) {
-      FUZZ_CHECK(protocol::fieldValue(wanted, field) == *value, "an assigned field takes the last value given for it");
+      FUZZ_CHECK(protocol::fieldValue(wanted, field) == *value,
+                 "an assigned field takes the last value given for it");
     } else if (field < 10) {
-      FUZZ_CHECK(wanted.listIndex[static_cast<std::size_t>(field)] == base.listIndex[static_cast<std::size_t>(field)],
+      FUZZ_CHECK(wanted.listIndex[static_cast<std::size_t>(field)] ==
+                     base.listIndex[static_cast<std::size_t>(field)],
                  "a field not assigned keeps the instrument's value");
     } else {
       FUZZ_CHECK((field == 10 ? wanted.timeoutText == base.timeoutText : wanted.pollText == base.pollText),
@@ -113,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (protocol::checkWrite(current).problem == protocol::WriteProblem::None)
-    FUZZ_CHECK(protocol::checkWrite(wanted).problem == protocol::WriteProblem::None, "valid changes to a valid set can be written");
+    FUZZ_CHECK(protocol::checkWrite(wanted).problem == protocol::WriteProblem::None,
+               "valid changes to a valid set can be written");
   return 0;
 }

@@ -51,7 +51,8 @@ void checkVersionText(std::string_view version) {
     return;
   }
   FUZZ_CHECK(p->firmware.find(kReplacement) != std::string::npos, "bytes that are not UTF-8 are marked");
-  FUZZ_CHECK(validCharacters(p->firmware) == validCharacters(kept), "every UTF-8 character is kept, in order, nothing added");
+  FUZZ_CHECK(validCharacters(p->firmware) == validCharacters(kept),
+             "every UTF-8 character is kept, in order, nothing added");
 }
 
 void checkFileName(std::string_view name) {
@@ -61,7 +62,8 @@ void checkFileName(std::string_view name) {
 }
 
 void checkFrameText(std::string_view bytes) {
-  const std::string text = serial::frameText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const std::string text =
+      serial::frameText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::string want;
   for (char c : bytes)
     if (c != 0) want += c;

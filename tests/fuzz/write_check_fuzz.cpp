@@ -34,7 +34,8 @@ std::optional<std::string> validTime(std::string_view text) {
 
 void checkTimeText(const std::string& text) {
   const auto got = cleanTimeText(text);
-  FUZZ_CHECK(got == validTime(text), "cleanTimeText accepts exactly plain digits from 0 to 10000, blanks trimmed");
+  FUZZ_CHECK(got == validTime(text),
+             "cleanTimeText accepts exactly plain digits from 0 to 10000, blanks trimmed");
   if (!got) return;
   FUZZ_CHECK(cleanTimeText(*got) == got, "a clean time text is clean");
   FUZZ_CHECK(text.find(*got) != std::string::npos, "cleaning only trims");
@@ -54,8 +55,10 @@ WriteCheck expectedCheck(const DeviceConfig& config) {
 
 void checkWriteRules(const DeviceConfig& config) {
   const WriteCheck got = checkWrite(config), want = expectedCheck(config);
-  FUZZ_CHECK(got.problem == want.problem && got.field == want.field, "checkWrite names the first field that cannot go");
-  FUZZ_CHECK(got.timeoutText == want.timeoutText && got.pollText == want.pollText, "checkWrite gives the times as sent");
+  FUZZ_CHECK(got.problem == want.problem && got.field == want.field,
+             "checkWrite names the first field that cannot go");
+  FUZZ_CHECK(got.timeoutText == want.timeoutText && got.pollText == want.pollText,
+             "checkWrite gives the times as sent");
   if (got.problem != WriteProblem::None) return;
 
   DeviceConfig sent = config;
@@ -64,9 +67,12 @@ void checkWriteRules(const DeviceConfig& config) {
   const std::string command = buildWriteCommand(sent);
   std::string expected(kPrefix);
   for (int field = 0; field < kListFieldCount; ++field)
-    expected += std::string(fieldList(field)[static_cast<std::size_t>(config.listIndex[static_cast<std::size_t>(field)])]) + ",";
+    expected += std::string(fieldList(
+                    field)[static_cast<std::size_t>(config.listIndex[static_cast<std::size_t>(field)])]) +
+                ",";
   expected += got.timeoutText + "," + got.pollText + "\r\n";
-  FUZZ_CHECK(command == expected, "the write command carries the twelve fields in order, comma-separated, with CR LF");
+  FUZZ_CHECK(command == expected,
+             "the write command carries the twelve fields in order, comma-separated, with CR LF");
   // The instrument reads the line without its line end.
   FUZZ_CHECK(configFrom(readParameterReply(std::string_view(command).substr(0, command.size() - 2))) == sent,
              "the instrument's reading of the command is the set sent");
@@ -84,15 +90,19 @@ std::int32_t strtolReading(const std::string& text) {
 void checkTimeBox(FuzzedDataProvider& in, const std::string& text) {
   const std::int32_t number = editors::textToNumber(text);
   const auto limit = editors::limitText(number);
-  FUZZ_CHECK(limit.has_value() == (number < editors::kLowest || number > editors::kHighest), "a box is limited only outside 0..10000");
+  FUZZ_CHECK(limit.has_value() == (number < editors::kLowest || number > editors::kHighest),
+             "a box is limited only outside 0..10000");
   if (limit) {
     const std::int32_t again = editors::textToNumber(*limit);
-    FUZZ_CHECK(again == (number < 0 ? editors::kLowest : editors::kHighest), "the limit text reads as the limit passed");
+    FUZZ_CHECK(again == (number < 0 ? editors::kLowest : editors::kHighest),
+               "the limit text reads as the limit passed");
     FUZZ_CHECK(!editors::limitText(again), "the nested check of a written limit writes nothing more");
   }
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return;
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return;
 
-  FUZZ_CHECK(number == strtolReading(text), "a plain ASCII box reads as strtol reads it, saturated at 32 bits");
+  FUZZ_CHECK(number == strtolReading(text),
+             "a plain ASCII box reads as strtol reads it, saturated at 32 bits");
   // Full-width GBK forms of the same text read as the same number.
   std::string wide;
   for (char c : text) {
@@ -107,7 +117,8 @@ void checkTimeBox(FuzzedDataProvider& in, const std::string& text) {
       wide += c;
     }
   }
-  FUZZ_CHECK(editors::textToNumber(wide) == number, "full-width digits, signs and blanks read as their plain forms");
+  FUZZ_CHECK(editors::textToNumber(wide) == number,
+             "full-width digits, signs and blanks read as their plain forms");
 }
 
 }  // namespace

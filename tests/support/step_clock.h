@@ -43,9 +43,8 @@ class StepClock {
     const int closedBefore = closed_;
     granted_ += periods;
     changed_.notify_all();
-    return changed_.wait_for(lock, limit, [&] {
-      return granted_ == 0 && (!untilNext || waiting_ > 0 || closed_ > closedBefore);
-    });
+    return changed_.wait_for(
+        lock, limit, [&] { return granted_ == 0 && (!untilNext || waiting_ > 0 || closed_ > closedBefore); });
   }
 
   int waiting() {
