@@ -72,10 +72,13 @@ void fitComboHeight(HWND combo, int height, int fontPixels) {
 // The Tab order enters a frame box only when it can be seen: the form places the
 // console below the window's client area, and the focus must never go where
 // nobody sees it. The window's outer height bounds its client area.
-bool inSight(const form::Control& c) {
-  if (c.parent == 窗口) return c.y < form::kWindow.height;
-  const form::Control* parent = form::find(c.parent);
-  return !parent || c.y < parent->height;
+bool inSight(const form::Control& made) {
+  // Judged on the design: the control as made is already scaled to the screen.
+  const form::Control* c = form::find(made.id);
+  if (!c) return true;
+  if (c->parent == 窗口) return c->y < form::kWindow.height;
+  const form::Control* parent = form::find(c->parent);
+  return !parent || c->y < parent->height;
 }
 
 HWND createControl(const form::Control& c, HWND parent) {
