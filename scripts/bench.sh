@@ -19,6 +19,7 @@ bash tests/e2e/rig/start.sh "$state" --prefix-cache "$root/build/native/e2e-pref
   --driver "$root/build/windows/mms-driver.exe" >/dev/null
 echo "== startup"
 MMS_E2E_ENV=$state/rig.env MMS_APP_EXE=$root/build/windows/MultiMasterSetup.exe \
+  MMS_PLAIN_EXE=$root/build/windows/bench/startup-plain.exe MMS_BARE_EXE=$root/build/windows/bench/startup-bare.exe \
   build/native/bench/bench_startup "$runs"
 echo "== handshake"
 MMS_E2E_ENV=$state/rig.env MMS_APP_EXE=$root/build/windows/MultiMasterSetup.exe \

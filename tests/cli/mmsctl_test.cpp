@@ -84,6 +84,8 @@ TEST_F(MmsctlTest, BadInputIsRefusedBeforeThePortIsOpened) {
       {{"set", "--port", port(), "timeout=10001"}, "10001"},
       {{"set", "--port", port(), "poll=-1"}, "-1"},
       {{"set", "--port", port(), "COM1.baud=9600", "poll"}, "poll"},
+      // A value that reads like a place in the message is shown as typed.
+      {{"set", "--port", port(), "COM1.baud={expected}"}, "COM1.baud: {expected} is not one of 1200"},
       {{"apply", "--port", port(), invalid.string()}, "line 4, column 1"},
       {{"apply", "--port", port(), unknownKey.string()}, "pol_ms"},
       {{"apply", "--port", port(), (dir / "none.json").string()}, "none.json"},
