@@ -73,11 +73,13 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   TraceSink trace;
   if (o.trace) trace = [&progress, port](char direction, std::string_view bytes) { progress.trace(port, direction, bytes); };
   SerialLink link(port, trace);
+  // Why the port failed, taken when it did: sending working mode reopens the port.
+  std::string why;
   // Each message takes what it names of these.
   const auto fail = [&](int status, Msg msg) {
     run.exit = status;
     run.message = format(text(msg, o.lang), {{"port", port},
-                                             {"why", link.failureText()},
+                                             {"why", why},
                                              {"step", stepName(run.result.failedStep, o.lang)},
                                              {"field", protocol::fieldKey(run.result.refused.field)}});
   };
@@ -86,6 +88,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
     if (interrupted()) {
       run.exit = kInterrupted;
     } else {
+      why = link.failureText();
       fail(kPort, Msg::portOpenFailed);
     }
     progress.set(line, "failed");
@@ -94,11 +97,13 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   ProgressObserver observer(progress, line, o.lang);
   protocol::Session session(link, &observer);
   run.result = protocol::configure(session, wanted, dryRun);
+  why = link.failureText();
   const ConfigureResult& r = run.result;
+  Outcome working = Outcome::Done;
   if (r.setupConfirmed) {
     // Whatever happened, the instrument does not stay in its setup state.
     link.ignoreInterrupt();
-    session.working();
+    working = session.working().outcome;
   }
   link.close();
   switch (r.outcome) {
@@ -113,6 +118,11 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
     case Outcome::TooFewFields: fail(kInstrument, Msg::tooFewFields); break;
     case Outcome::Refused: fail(kInstrument, Msg::invalidField); break;
     case Outcome::Stopped: fail(kInterrupted, Msg::interrupted); break;
+  }
+  // Working mode lost with the port leaves the instrument in its setup state: not done.
+  if (run.exit == kDone && (working == Outcome::PortFailed || working == Outcome::LinkFailed)) {
+    why = link.failureText();
+    fail(kPort, working == Outcome::PortFailed ? Msg::portOpenFailed : Msg::portLost);
   }
   progress.set(line, run.exit == kDone ? "done" : "failed");
   return run;
