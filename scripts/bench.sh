@@ -78,22 +78,6 @@ none() {  # figure command
   row "$1" "n/a (exit $status, no figures)" - - "$2"
 }
 
-# Lines of a program that prints no FIGURE lines, a row each: the text before
-# the first number names the figure, the rest is its value.
-lines() {  # pattern goal-pattern goal figure-prefix command
-  local line name value goal found=1
-  while IFS= read -r line; do
-    line=$(sed 's/^ *//; s/  */ /g' <<<"$line")
-    name=$(sed 's/ *[0-9].*//' <<<"$line")
-    goal=-
-    [[ $line =~ $2 ]] && goal=$3
-    value=${line#"$name"}
-    row "$4${name:-line}" "${value# }" - "$goal" "$5"
-    found=0
-  done < <(grep -Ei "$1" "$log" || true)
-  return $found
-}
-
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 load_start=$(load)
 started=$SECONDS
@@ -132,9 +116,7 @@ on_rig() {  # bench command...
 if ((rig_up)) && wanted startup; then
   command="scripts/bench.sh --only startup $runs"
   run "start-up" on_rig build/native/bench/bench_startup "$runs"
-  # Also read without FIGURE lines: its ratio lines, else its time to visible.
-  figures "$command" || lines ratio 'program.*plain' "<= 1.15 x plain window" "start-up: " "$command" ||
-    lines visible - - "start-up: " "$command" || none start-up "$command"
+  figures "$command" || none start-up "$command"
 fi
 if ((rig_up)) && wanted handshake; then
   command="scripts/bench.sh --only handshake"
@@ -153,13 +135,8 @@ fi
 
 if wanted fuzz; then
   command="scripts/fuzz.sh $fuzz_seconds"
-  if [[ -f scripts/fuzz.sh ]]; then
-    run "fuzzing, $fuzz_seconds s" bash scripts/fuzz.sh "$fuzz_seconds"
-    # Without FIGURE lines: its own line per target.
-    figures "$command" || lines 'execs?/s' - - "fuzzing: " "$command" || none fuzzing "$command"
-  else
-    row "fuzzing execs/s" "n/a (scripts/fuzz.sh missing)" - - "$command"
-  fi
+  run "fuzzing, $fuzz_seconds s" bash scripts/fuzz.sh "$fuzz_seconds"
+  figures "$command" || none fuzzing "$command"
 fi
 
 echo

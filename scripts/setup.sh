@@ -11,6 +11,7 @@ packages=(
   wine wine64                                             # running the tool and its driver
   xvfb x11-utils xdotool imagemagick fonts-wqy-microhei   # private display, screenshots, CJK font
   locales procps psmisc                                   # zh_CN locale, process tools
+  clang libclang-rt-dev                                   # fuzz targets: libFuzzer and the sanitizers
 )
 
 missing=()
@@ -28,7 +29,10 @@ if ((${#missing[@]})); then
 fi
 
 # mingw's posix-thread compiler must be the one in use (std::thread needs it).
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres wine Xvfb; do
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres wine Xvfb clang++; do
   command -v "$tool" >/dev/null || { echo "setup: $tool still missing after install" >&2; exit 1; }
 done
+# clang finds libFuzzer in its own resource folder, which the runtime package fills.
+[ -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ] ||
+  { echo "setup: libFuzzer (libclang_rt.fuzzer) still missing after install" >&2; exit 1; }
 echo "setup: all packages present"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: native unit tests, then the
-# end-to-end scenarios under wine and a private Xvfb. Ends with ctest's summary.
+# Builds everything and runs every test: native unit and mmsctl tests, a brief
+# run of every fuzz target (its kept regressions and seeds, then 3 s of fuzzing),
+# then the end-to-end scenarios under wine and a private Xvfb. Ends with ctest's summary.
 #   scripts/test.sh                 all tests
-#   scripts/test.sh --native-only   unit tests only (no wine, no display needed)
+#   scripts/test.sh --native-only   all but the end-to-end scenarios (no wine, no display needed)
 #   other arguments go to ctest (e.g. -R Window --output-on-failure)
 set -euo pipefail
 cd "$(dirname "$0")/.."

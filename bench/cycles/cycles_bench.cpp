@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
       std::printf("cycle %d FAILED at %s%s%s\n  instrument, ms from the cycle's start:%s\n", cycle,
                   failed ? failed : "the end", box ? ", message box: " : "", box ? oneLine(*box).c_str() : "",
                   bench::timeline(instrument.events(), startNs).c_str());
+      std::fflush(stdout);
       if (!recovered) {
         std::fprintf(stderr, "bench_cycles: the window did not come back to idle after cycle %d\n", cycle);
         break;

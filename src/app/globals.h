@@ -1,18 +1,17 @@
 // Objects built once before the main window and freed once after the event loop.
 #pragma once
 
-#include <array>
 #include <memory>
 
 #include "serial/frame_receiver.h"
 #include "serial/registry_reader.h"
-#include "ui/layout/layout_scaler.h"
+#include "ui/layout/startup_layout.h"
 
 namespace app {
 
 struct Globals {
   // Main window, tab control, two-master page box, four-master page box.
-  std::array<layout::LayoutScaler, 4> scalers;
+  layout::Scalers scalers;
   serial::RegistryReader registryReader;
   serial::RxFrame rxFrame;
 };

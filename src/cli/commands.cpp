@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/assignments.h"
 #include "cli/ports.h"
 #include "cli/progress.h"
 #include "cli/serial_link.h"
@@ -72,11 +73,13 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   TraceSink trace;
   if (o.trace) trace = [&progress, port](char direction, std::string_view bytes) { progress.trace(port, direction, bytes); };
   SerialLink link(port, trace);
+  // Why the port failed, taken when it did: sending working mode reopens the port.
+  std::string why;
   // Each message takes what it names of these.
   const auto fail = [&](int status, Msg msg) {
     run.exit = status;
     run.message = format(text(msg, o.lang), {{"port", port},
-                                             {"why", link.failureText()},
+                                             {"why", why},
                                              {"step", stepName(run.result.failedStep, o.lang)},
                                              {"field", protocol::fieldKey(run.result.refused.field)}});
   };
@@ -85,6 +88,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
     if (interrupted()) {
       run.exit = kInterrupted;
     } else {
+      why = link.failureText();
       fail(kPort, Msg::portOpenFailed);
     }
     progress.set(line, "failed");
@@ -93,11 +97,13 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   ProgressObserver observer(progress, line, o.lang);
   protocol::Session session(link, &observer);
   run.result = protocol::configure(session, wanted, dryRun);
+  why = link.failureText();
   const ConfigureResult& r = run.result;
+  Outcome working = Outcome::Done;
   if (r.setupConfirmed) {
     // Whatever happened, the instrument does not stay in its setup state.
     link.ignoreInterrupt();
-    session.working();
+    working = session.working().outcome;
   }
   link.close();
   switch (r.outcome) {
@@ -112,6 +118,11 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
     case Outcome::TooFewFields: fail(kInstrument, Msg::tooFewFields); break;
     case Outcome::Refused: fail(kInstrument, Msg::invalidField); break;
     case Outcome::Stopped: fail(kInterrupted, Msg::interrupted); break;
+  }
+  // Working mode lost with the port leaves the instrument in its setup state: not done.
+  if (run.exit == kDone && (working == Outcome::PortFailed || working == Outcome::LinkFailed)) {
+    why = link.failureText();
+    fail(kPort, working == Outcome::PortFailed ? Msg::portOpenFailed : Msg::portLost);
   }
   progress.set(line, run.exit == kDone ? "done" : "failed");
   return run;
@@ -208,58 +219,13 @@ int showCommand(const Options& o, const std::string& port) {
 }
 
 int setCommand(const Options& o, const std::string& port, const std::vector<std::string>& assignments) {
-  // Every KEY=VALUE is checked before the port is touched; edits holds each
-  // field's new value.
-  DeviceConfig edits;
-  std::vector<int> fields;
-  for (const std::string& a : assignments) {
-    const auto eq = a.find('=');
-    if (eq == std::string::npos) {
-      say(o, format(text(Msg::badKeyValue, o.lang), {{"arg", a}}));
-      return kUsage;
-    }
-    const std::string key = a.substr(0, eq), value = a.substr(eq + 1);
-    const int field = protocol::fieldByKey(key);
-    if (field < 0) {
-      say(o, format(text(Msg::unknownKey, o.lang), {{"key", key}}));
-      return kUsage;
-    }
-    std::string expected;
-    bool valid = false;
-    if (field < protocol::kListFieldCount) {
-      const auto list = protocol::fieldList(field);
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == value) {
-          edits.listIndex[static_cast<std::size_t>(field)] = static_cast<int>(i);
-          valid = true;
-        }
-        expected += (i ? ", " : "one of ") + std::string(list[i]);
-      }
-    } else {
-      // Plain digits only: the instrument's own form, nothing for it to trim.
-      (field == protocol::kTimeoutField ? edits.timeoutText : edits.pollText) = value;
-      valid = value.find_first_not_of("0123456789") == std::string::npos && !protocol::fieldValue(edits, field).empty();
-      expected = "a whole number from 0 to 10000";
-    }
-    if (!valid) {
-      say(o, format(text(Msg::badValue, o.lang), {{"key", key}, {"value", value}, {"expected", expected}}));
-      return kUsage;
-    }
-    fields.push_back(field);
+  const auto parsed = parseAssignments(assignments, o.lang);
+  if (const auto* message = std::get_if<std::string>(&parsed)) {
+    say(o, *message);
+    return kUsage;
   }
-  const auto wanted = [&](const DeviceConfig& current) {
-    DeviceConfig c = protocol::normalised(current);
-    for (int field : fields) {
-      if (field == protocol::kTimeoutField) {
-        c.timeoutText = edits.timeoutText;
-      } else if (field == protocol::kPollField) {
-        c.pollText = edits.pollText;
-      } else {
-        c.listIndex[static_cast<std::size_t>(field)] = edits.listIndex[static_cast<std::size_t>(field)];
-      }
-    }
-    return c;
-  };
+  const Assignments& edits = std::get<Assignments>(parsed);
+  const auto wanted = [&](const DeviceConfig& current) { return applyAssignments(edits, current); };
   const auto runs = runPorts(o, {port}, wanted, false);
   const PortRun& run = runs[0];
   if (o.json) {

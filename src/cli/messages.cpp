@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -73,11 +74,20 @@ std::string_view text(Msg msg, Lang lang) {
 }
 
 std::string format(std::string_view pattern, std::initializer_list<std::pair<std::string_view, std::string>> values) {
-  std::string out(pattern);
-  for (const auto& [name, value] : values) {
-    const std::string mark = "{" + std::string(name) + "}";
-    if (const auto at = out.find(mark); at != std::string::npos) out.replace(at, mark.size(), value);
+  // One pass over the pattern: a value that reads "{expected}" (a user may type
+  // that) is put in as it is, never filled in its turn.
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t open = pattern.find('{'); open != std::string_view::npos; open = pattern.find('{', from)) {
+    const std::size_t close = pattern.find('}', open);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = pattern.substr(open + 1, close - open - 1);
+    const auto value = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+    out.append(pattern.substr(from, open - from));
+    out.append(value != values.end() ? std::string_view(value->second) : pattern.substr(open, close - open + 1));
+    from = close + 1;
   }
+  out.append(pattern.substr(from));
   return out;
 }
 

@@ -43,7 +43,7 @@ enum class Msg {
 
 std::string_view text(Msg msg, Lang lang);
 
-// {name} replaced by value, each once.
+// Each {name} of the pattern replaced by its value; the values are not searched.
 std::string format(std::string_view pattern, std::initializer_list<std::pair<std::string_view, std::string>> values);
 
 }  // namespace cli

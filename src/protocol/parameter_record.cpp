@@ -88,13 +88,14 @@ std::string buildWriteCommand(const DeviceConfig& config) {
 std::optional<std::string> cleanTimeText(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  if (text.empty() || text.size() > 9) return std::nullopt;  // more digits cannot be within the limit
+  if (text.empty()) return std::nullopt;
   long value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
+    // Leading zeros may make a text of any length; past the limit no digit brings it back.
+    if (value > kTimeLimit) return std::nullopt;
   }
-  if (value > kTimeLimit) return std::nullopt;
   return std::string(text);
 }
 

@@ -52,16 +52,14 @@ Position positionAt(std::string_view text, std::size_t offset) {
 
 // The reader's own words without its error number, its position (counted its
 // own way) and the raw token it last read, which may be long or not UTF-8.
-std::string readerMessage(std::string_view what) {
+std::string readerMessage(std::string_view what, std::string_view lastToken) {
   if (const auto at = what.find("] "); at != std::string_view::npos) what.remove_prefix(at + 2);
   if (what.starts_with("parse error"))
     if (const auto at = what.find(": "); at != std::string_view::npos) what.remove_prefix(at + 2);
   std::string message(what);
-  if (const auto from = message.find("; last read: '"); from != std::string::npos) {
-    auto to = message.rfind("'; expected");
-    to = to == std::string::npos || to < from ? message.size() : to + 1;
-    message.erase(from, to - from);
-  }
+  // Cut as the reader wrote it: the token itself may hold "'; expected".
+  const std::string lastRead = "; last read: '" + std::string(lastToken) + "'";
+  if (const auto from = message.find(lastRead); from != std::string::npos) message.erase(from, lastRead.size());
   return message;
 }
 
@@ -108,7 +106,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
     // A number too large for a double is reported after its last digit.
     if (ex.id == 406) offset = position - std::min(lastToken.size(), position);
     const Position at = positionAt(text_, offset);
-    error = ProfileError{Kind::InvalidJson, "", "", at.line, at.column, readerMessage(ex.what())};
+    error = ProfileError{Kind::InvalidJson, "", "", at.line, at.column, readerMessage(ex.what(), lastToken)};
     return false;
   }
 

@@ -18,121 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "instrument_sim.h"
+#include "mmsctl_fixture.h"
 
-namespace {
-
+using namespace mmsctl_tests;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Kind = sim::Event::Kind;
-
-constexpr const char* kSetup = "+++@@@BBB=setting\r\n";
-constexpr const char* kVersion = "+++@@@BBB=Ver\r\n";
-constexpr const char* kQuery = "+++@@@BBB=?\r\n";
-constexpr const char* kWorking = "+++@@@BBB=working\r\n";
-
-struct Result {
-  int exit = -1;
-  std::string out, err;
-  double ms = 0;
-};
-
-// Runs mmsctl with these arguments; what it prints and how it ends. onStart
-// gets the pid (to send a signal); errFd, when given, is its standard error
-// instead of a pipe.
-Result run(std::vector<std::string> args, const std::function<void(pid_t)>& onStart = {}, int errFd = -1) {
-  args.insert(args.begin(), MMSCTL_PATH);
-  support::ChildOptions options;
-  options.onStart = onStart;
-  options.errFd = errFd;
-  const support::ChildOutcome c = support::runChild(std::move(args), options);
-  return {c.exit, c.out, c.err, c.ms()};
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-class MmsctlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("mmsctl-test-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    instrument = addInstrument("ttyA");
-  }
-  void TearDown() override {
-    for (auto& s : sims) s->stop();
-    fs::remove_all(dir);
-  }
-
-  sim::InstrumentSim* addInstrument(const std::string& name) {
-    auto s = std::make_unique<sim::InstrumentSim>((dir / name).string());
-    std::string error;
-    EXPECT_TRUE(s->start(&error)) << error;
-    s->setPaced(false);
-    sims.push_back(std::move(s));
-    return sims.back().get();
-  }
-
-  std::string port(const std::string& name = "ttyA") const { return (dir / name).string(); }
-
-  fs::path write(const std::string& name, const std::string& content) const {
-    std::ofstream(dir / name, std::ios::binary) << content;
-    return dir / name;
-  }
-
-  // Every command after its own reopen: the port was closed at least about
-  // 200 ms before the open it came first after (the very first open excepted).
-  static void expectReopenPauses(const sim::InstrumentSim& s) {
-    std::optional<std::int64_t> closedAt;
-    bool sawOpen = false;
-    for (const auto& e : s.events()) {
-      if (e.kind == Kind::Closed) closedAt = e.tNs;
-      if (e.kind == Kind::Opened) {
-        if (sawOpen) {
-          ASSERT_TRUE(closedAt.has_value()) << "opened again without a close";
-          EXPECT_GE(static_cast<double>(e.tNs - *closedAt) / 1e6, 150.0) << "reopen without its pause";
-        }
-        sawOpen = true;
-      }
-    }
-  }
-
-  fs::path dir;
-  std::vector<std::unique_ptr<sim::InstrumentSim>> sims;
-  sim::InstrumentSim* instrument = nullptr;
-};
-
-const std::string kDefaultProfile = R"({
-  "schema": "mms-profile/1",
-  "firmware": "MMS-V1.23",
-  "ports": {
-    "COM1": {"baud": 9600, "parity": "none"},
-    "COM2": {"baud": 9600, "parity": "none"},
-    "COM3": {"baud": 9600, "parity": "none"},
-    "COM4": {"baud": 9600, "parity": "none"},
-    "COM5": {"baud": 9600, "parity": "none"}
-  },
-  "timeout_ms": 500,
-  "poll_ms": 100
-}
-)";
-
-std::string changedProfile() {
-  std::string p = kDefaultProfile;
-  const std::string com4 = R"("COM4": {"baud": 9600, "parity": "none"})";
-  p.replace(p.find(com4), com4.size(), R"("COM4": {"baud": 19200, "parity": "even"})");
-  p.replace(p.find("\"timeout_ms\": 500"), std::string("\"timeout_ms\": 500").size(), "\"timeout_ms\": 1500");
-  return p;
-}
-
-}  // namespace
 
 TEST_F(MmsctlTest, ShowPrintsTheSetAndLeavesTheSetupStateAgain) {
   const Result r = run({"show", "--port", port(), "--lang", "en"});
@@ -194,6 +84,8 @@ TEST_F(MmsctlTest, BadInputIsRefusedBeforeThePortIsOpened) {
       {{"set", "--port", port(), "timeout=10001"}, "10001"},
       {{"set", "--port", port(), "poll=-1"}, "-1"},
       {{"set", "--port", port(), "COM1.baud=9600", "poll"}, "poll"},
+      // A value that reads like a place in the message is shown as typed.
+      {{"set", "--port", port(), "COM1.baud={expected}"}, "COM1.baud: {expected} is not one of 1200"},
       {{"apply", "--port", port(), invalid.string()}, "line 4, column 1"},
       {{"apply", "--port", port(), unknownKey.string()}, "pol_ms"},
       {{"apply", "--port", port(), (dir / "none.json").string()}, "none.json"},

@@ -4,83 +4,38 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "serial/frame_receiver.h"
+#include "step_clock.h"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The watchers' clock: each quiet period ends only when advance() grants it.
-class StepClock {
+// The watchers' clock, with the steps these tests take.
+class StepClock : public support::StepClock {
  public:
-  void spinWait() {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return granted_ > 0 || released_; });
-    --waiting_;
-    if (granted_ > 0) --granted_;
-    changed_.notify_all();
-  }
-
-  void frameClosed() {
-    std::lock_guard lock(mutex_);
-    ++closed_;
-    changed_.notify_all();
-  }
-
   // Lets n periods pass, one at a time, each to a watcher waiting for it; then
   // waits until that watcher counts again or has closed its frame.
   ::testing::AssertionResult advance(int n) {
-    std::unique_lock lock(mutex_);
     for (int i = 0; i < n; ++i) {
-      if (!changed_.wait_for(lock, 2s, [&] { return waiting_ > 0; }))
+      if (!awaitWaiting(2s))
         return ::testing::AssertionFailure() << "no watcher counts quiet periods (period " << i + 1 << ")";
-      const int closedBefore = closed_;
-      ++granted_;
-      changed_.notify_all();
-      if (!changed_.wait_for(lock, 2s, [&] { return granted_ == 0 && (waiting_ > 0 || closed_ > closedBefore); }))
-        return ::testing::AssertionFailure() << "the watcher did not take period " << i + 1;
+      if (!grantPeriods(1, true, 2s)) return ::testing::AssertionFailure() << "the watcher did not take period " << i + 1;
     }
     return ::testing::AssertionSuccess();
   }
 
   // One period to a waiting watcher that will not count another (it ends).
   ::testing::AssertionResult lastPeriod() {
-    std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, 2s, [&] { return waiting_ > 0; }))
-      return ::testing::AssertionFailure() << "no watcher counts quiet periods";
-    ++granted_;
-    changed_.notify_all();
-    if (!changed_.wait_for(lock, 2s, [&] { return granted_ == 0; }))
-      return ::testing::AssertionFailure() << "the watcher did not take its period";
+    if (!awaitWaiting(2s)) return ::testing::AssertionFailure() << "no watcher counts quiet periods";
+    if (!grantPeriods(1, false, 2s)) return ::testing::AssertionFailure() << "the watcher did not take its period";
     return ::testing::AssertionSuccess();
   }
-
-  int closed() {
-    std::lock_guard lock(mutex_);
-    return closed_;
-  }
-
-  // Every wait passes from now on (to let watchers end).
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int waiting_ = 0, granted_ = 0, closed_ = 0;
-  bool released_ = false;
 };
 
 // Lets its watchers go before it stops them: a watcher waiting for a period

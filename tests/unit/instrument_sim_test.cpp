@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -616,6 +617,194 @@ TEST(SimLifecycle, RestartsAndReplacesStaleLink) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"com1"});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- faults at a chosen command
+
+namespace {
+
+using sim::Command;
+using sim::Trigger;
+
+// What the port reads until the line has been quiet for 100 ms (300 ms before a first byte) or it fails.
+std::string drain(Port& port) { return port.readReply(300ms, 100ms); }
+
+TEST_F(SimTest, AReplyFaultStrikesOnceAtItsCommand) {
+  instrument->setPaced(false);
+  openPort();
+  struct Case {
+    const char* name;
+    std::function<void(InstrumentSim&)> arm;
+    std::vector<std::pair<std::string, std::string>> exchanges;  // command, reply read
+  };
+  const std::string query = "+++@@@BBB=?\r\n", ver = "+++@@@BBB=Ver\r\n", setup = "+++@@@BBB=setting\r\n";
+  const Case cases[] = {
+      {"garbage for the second query",
+       [](InstrumentSim& s) { s.replaceReplyAt({Command::Query, 2}, "\x81\xff\r\n\x01"s); },
+       {{query, kDefaultQueryReply}, {ver, "MMS-V1.23\r\n"}, {query, "\x81\xff\r\n\x01"s}, {query, kDefaultQueryReply}}},
+      {"no reply at all", [](InstrumentSim& s) { s.replaceReplyAt({Command::Setup, 1}, ""); },
+       {{setup, ""}, {setup, "setting ok\r\n"}}},
+      {"only zero bytes", [](InstrumentSim& s) { s.replaceReplyAt({Command::Version, 1}, "\0\0\0"s); },
+       {{ver, "\0\0\0"s}, {ver, "MMS-V1.23\r\n"}}},
+      {"the version cut short", [](InstrumentSim& s) { s.cutReplyAt({Command::Version, 1}, 5); },
+       {{ver, "MMS-V"}, {ver, "MMS-V1.23\r\n"}}},
+      // Shaping comes first: the cut counts the zero bytes too.
+      {"a cut of a reply with zero bytes",
+       [](InstrumentSim& s) {
+         s.setZeroBytesInReplies(true);
+         s.cutReplyAt({Command::Any, 1}, 7);
+       },
+       {{setup, "setti\0n"s}, {setup, "setti\0ng ok\0\r\n"s}}},
+      {"the third command of any kind", [](InstrumentSim& s) { s.cutReplyAt({Command::Any, 3}, 0); },
+       {{ver, "MMS-V1.23\r\n"}, {setup, "setting ok\r\n"}, {query, ""}, {query, kDefaultQueryReply}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instrument->setZeroBytesInReplies(false);
+    instrument->clearFaults();
+    c.arm(*instrument);
+    for (const auto& [command, reply] : c.exchanges) {
+      SCOPED_TRACE(command);
+      ASSERT_TRUE(port.send(command));
+      EXPECT_EQ(drain(port), reply);
+    }
+  }
+}
+
+TEST_F(SimTest, VanishingAtACommandFailsTheOpenPortAndComesBackOnAFreshTerminal) {
+  instrument->setPaced(false);
+  const std::string write = "+++@@@BBB=115200,odd,9600,none,9600,none,9600,none,9600,none,500,100\r\n";
+  struct Case {
+    const char* name;
+    Trigger at;
+    std::size_t afterBytes;
+    std::string command;
+    std::string read;      // what the port reads before it fails
+    std::string com1Baud;  // as the instrument holds it afterwards
+  };
+  const Case cases[] = {
+      {"the write lost before it is acted on", {Command::Write, 1}, 0, write, "", "9600"},
+      {"in the middle of the reply", {Command::Query, 1}, 20, "+++@@@BBB=?\r\n", kDefaultQueryReply.substr(0, 20), "9600"},
+      {"at the close after the reply", {Command::Write, 1}, sim::kAtClose, write, "set ok\r\n", "115200"},
+  };
+  int vanished = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instrument->setParameters({"9600", "none", "9600", "none", "9600", "none", "9600", "none", "9600", "none", "500", "100"});
+    // Long enough for the checks below to see it unplugged.
+    instrument->vanishAt(c.at, c.afterBytes, 1000ms);
+    openPort();
+    const std::string before = instrument->slavePath();
+    ASSERT_TRUE(port.send(c.command));
+    EXPECT_EQ(drain(port), c.read);
+    if (c.afterBytes == sim::kAtClose) {
+      EXPECT_TRUE(instrument->present()) << "unplugged before the close";
+      port.close();
+    }
+    ASSERT_TRUE(instrument->waitUntil([&] { return !instrument->present(); }, 2s));
+    EXPECT_EQ(instrument->vanishings(), ++vanished);
+    if (port.fd() >= 0) {
+      char byte;
+      EXPECT_LE(::read(port.fd(), &byte, 1), 0) << "the open port must fail, not wait";
+    }
+    Port meanwhile;
+    EXPECT_FALSE(meanwhile.open(link)) << "opened while unplugged";
+    EXPECT_EQ(instrument->commands().back(), c.command) << "the command is recorded whole";
+    EXPECT_EQ(instrument->parameters()[0], c.com1Baud);
+
+    ASSERT_TRUE(instrument->waitUntil([&] { return instrument->present(); }, 4s)) << "did not come back";
+    // A terminal still held open by the program keeps its number from being reused.
+    if (port.fd() >= 0) {
+      EXPECT_NE(instrument->slavePath(), before);
+    }
+    port.close();
+    openPort();
+    EXPECT_EQ(port.exchange("+++@@@BBB=Ver\r\n"), "MMS-V1.23\r\n");
+    port.close();
+  }
+}
+
+TEST_F(SimTest, ComeBackPlugsInAnInstrumentThatVanishedWithItsStateAndRecord) {
+  instrument->setPaced(false);
+  openPort();
+  ASSERT_EQ(port.exchange("+++@@@BBB=setting\r\n"), "setting ok\r\n");
+  EXPECT_TRUE(instrument->inSetupState());
+  instrument->vanish();
+  instrument->comeBack();  // without a vanish first: nothing to do
+  EXPECT_TRUE(instrument->present());
+  port.close();
+  openPort();
+  ASSERT_EQ(port.exchange("+++@@@BBB=Ver\r\n"), "MMS-V1.23\r\n");
+  instrument->vanish();
+  EXPECT_FALSE(instrument->present());
+  instrument->comeBack();
+  EXPECT_TRUE(instrument->inSetupState()) << "unplugging the adapter does not reset the instrument";
+  port.close();
+  openPort();
+  EXPECT_EQ(port.exchange("+++@@@BBB=working\r\n"), "working ok\r\n");
+  EXPECT_FALSE(instrument->inSetupState());
+  EXPECT_EQ(instrument->commands(),
+            (std::vector<std::string>{"+++@@@BBB=setting\r\n", "+++@@@BBB=Ver\r\n", "+++@@@BBB=working\r\n"}));
+  EXPECT_EQ(instrument->vanishings(), 2);
+
+  // Only an answered command changes the state.
+  instrument->setMode(sim::Mode::NoSetting);
+  EXPECT_EQ(port.exchange("+++@@@BBB=setting\r\n"), "+++@@@BBB=ERROR\r\n");
+  EXPECT_FALSE(instrument->inSetupState());
+  instrument->setMode(sim::Mode::Normal);
+  instrument->vanishAt({Command::Setup, 1}, 0, sim::kNever);
+  ASSERT_TRUE(port.send("+++@@@BBB=setting\r\n"));
+  ASSERT_TRUE(instrument->waitUntil([&] { return !instrument->present(); }, 2s));
+  EXPECT_FALSE(instrument->inSetupState()) << "a command lost to the unplug was acted on";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(instrument->present()) << "came back by itself";
+}
+
+TEST_F(SimTest, AStreamRunsWithoutAGapAcrossReopensAndDrownsEveryReplyButNotTheCommands) {
+  instrument->streamFor(1500ms, "0123456789");
+  EXPECT_TRUE(instrument->streaming());
+  std::string got;
+  int stalls = 0;
+  for (const char* command : {"+++@@@BBB=setting\r\n", "+++@@@BBB=Ver\r\n"}) {
+    openPort();
+    ASSERT_TRUE(port.send(command));
+    std::int64_t last = sim::nowNs();
+    const auto end = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{port.fd(), POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t n = ::read(port.fd(), buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+      stalls += msBetween(last, sim::nowNs()) >= 80.0;
+      last = sim::nowNs();
+    }
+    port.close();
+  }
+  // 9600 baud for two half seconds: about 960 bytes; a loaded machine delays a chunk, never for the 80 ms that end a reply.
+  EXPECT_GT(got.size(), 500u);
+  EXPECT_LT(got.size(), 1400u);
+  // The chunks go 5 ms apart; a loaded machine can stall a pseudo-terminal for
+  // about 80 ms once in a while, so one such gap is allowed.
+  EXPECT_LE(stalls, 1) << "the stream paused for a reply's quiet gap";
+  EXPECT_EQ(got.find_first_not_of("0123456789"), std::string::npos) << "a reply got through the stream";
+  EXPECT_EQ(got.substr(0, 10), "0123456789");
+  EXPECT_EQ(instrument->commands().size(), 2u);
+  EXPECT_TRUE(instrument->inSetupState()) << "a command is acted on though its reply is lost";
+
+  // Over once its time is up, or at once when ended.
+  ASSERT_TRUE(instrument->waitUntil([&] { return !instrument->streaming(); }, 3s));
+  openPort();
+  EXPECT_EQ(port.exchange("+++@@@BBB=Ver\r\n"), "MMS-V1.23\r\n");
+  instrument->streamFor(10s, "x");
+  EXPECT_EQ(port.readAtLeast(5), "xxxxx");
+  instrument->streamFor(0ms, "");
+  drain(port);
+  EXPECT_EQ(drain(port), "");
+  EXPECT_EQ(port.exchange("+++@@@BBB=Ver\r\n"), "MMS-V1.23\r\n");
 }
 
 }  // namespace

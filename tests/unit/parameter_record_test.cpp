@@ -106,6 +106,9 @@ TEST(WriteCheck, TimeTextsAreTrimmedDigitsWithinTheLimit) {
       {" \r\n", std::nullopt},  {"-5", std::nullopt},   {"+5", std::nullopt},    {"5.5", std::nullopt},
       {"1,2", std::nullopt},    {"1\r\n2", std::nullopt}, {"abc", std::nullopt},  {"１２", std::nullopt},
       {"99999999999", std::nullopt}, {"4294967306", std::nullopt},
+      // Leading zeros count for nothing, however many.
+      {"0000000000002", "0000000000002"}, {" 000000000010000\r\n", "000000000010000"},
+      {"000000000010001", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -366,6 +366,22 @@ TEST(ReadProfile, InvalidJsonGivesLineAndColumn) {
   }
 }
 
+TEST(ReadProfile, InvalidJsonIsDescribedWithoutTheBytesFound) {
+  struct Case { std::string text; const char* detail; };
+  const Case cases[] = {
+      {"{\"a\": x}", "syntax error while parsing value - invalid literal"},
+      {"{\"a\": 1,}", "syntax error while parsing object key - unexpected '}'; expected string literal"},
+      // What was read holds the reader's own words and bytes that are not UTF-8.
+      {"{\"firmware\": \"x'; expected \xFF\"}", "syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
+      {"{\"a\": \"'; expected '; last read: '\x01", "syntax error while parsing value - invalid string: control character "
+                                                      "U+0001 (SOH) must be escaped to \\u0001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(errorOf(readProfile(c.text)).detail, c.detail);
+  }
+}
+
 TEST(ReadProfile, Utf16IsNamedAsSuch) {
   const ProfileError e = errorOf(readProfile(std::string_view("\xFF\xFE{\0}\0", 6)));
   EXPECT_NE(e.detail.find("UTF-16"), std::string::npos) << e.detail;

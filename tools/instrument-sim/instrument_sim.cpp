@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sim {
@@ -27,6 +29,12 @@ constexpr const char* kPrefix = "+++@@@BBB=";
 constexpr std::int64_t kNsPerMs = 1'000'000;
 // 10 bits per byte (start, 8 data, stop) at 9600 baud.
 constexpr std::int64_t kByteNs = 1'000'000'000 / 960;
+// An unplug after reply bytes waits this long: a pseudo-terminal drops what its
+// reader has not taken yet when the master closes. Half the quiet gap that ends
+// a reply, so the reply is still open on the program's side when the port fails.
+constexpr std::int64_t kUnplugAfterBytesNs = 40 * kNsPerMs;
+// A stream is written in chunks this far apart: far below the 80 ms that end a reply.
+constexpr std::int64_t kStreamTickNs = 5 * kNsPerMs;
 // Bounds the unterminated tail kept for line parsing, so a stream without
 // line ends cannot grow memory without limit.
 constexpr std::size_t kMaxPendingLine = 64 * 1024;
@@ -125,6 +133,43 @@ bool pointLinkAt(const std::string& link, const std::string& target, std::string
   return true;
 }
 
+Command commandOf(const std::string& body) {
+  if (body == "setting") return Command::Setup;
+  if (body == "Ver") return Command::Version;
+  if (body == "?") return Command::Query;
+  if (body == "working") return Command::Working;
+  return Command::Write;
+}
+
+// A fresh pseudo-terminal pair with serial-like defaults; returns the master, -1 on failure.
+int openPty(std::string& slave, std::string* error) {
+  auto fail = [&](int fd, const std::string& msg) {
+    if (error) *error = msg;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  };
+  int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(fd, sysError("posix_openpt"));
+  if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0) return fail(fd, sysError("grantpt/unlockpt"));
+  char name[128];
+  if (::ptsname_r(fd, name, sizeof name) != 0) return fail(fd, sysError("ptsname"));
+  slave = name;
+  // The slave is opened only to give it serial-like defaults; keeping it open
+  // would hide the program's close from the master.
+  int s = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (s < 0) return fail(fd, sysError("open " + slave));
+  termios t{};
+  if (::tcgetattr(s, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    t.c_cflag = (t.c_cflag & ~CSIZE) | CS8 | CREAD | CLOCAL;
+    ::tcsetattr(s, TCSANOW, &t);
+  }
+  ::close(s);
+  return fd;
+}
+
 void sleepNs(std::int64_t ns) {
   timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -143,6 +188,19 @@ struct InstrumentSim::Impl {
   struct Chunk {
     std::int64_t dueNs;
     std::string bytes;
+    // Not bytes: the device is unplugged here, and plugged in again this much later (-1: never).
+    bool vanish = false;
+    std::int64_t comeBackAfterNs = -1;
+  };
+
+  struct Fault {
+    enum class Kind { Replace, Cut, Vanish };
+    Kind kind;
+    Trigger at;
+    int seen = 0;
+    std::string bytes;          // Replace
+    std::size_t count = 0;      // Cut: bytes kept; Vanish: bytes sent first
+    std::int64_t comeBackAfterNs = -1;
   };
 
   explicit Impl(std::string link) : linkPath(std::move(link)) {}
@@ -165,9 +223,17 @@ struct InstrumentSim::Impl {
   bool zeros = false;
   std::string version = "MMS-V1.23\r\n";
   std::vector<std::string> params = defaultParameters();
-  bool vanished = false;        // nothing more is recorded once set
+  bool vanished = false;        // nothing is recorded while set
   bool closeMasterRequest = false;
   bool masterClosed = false;
+  bool comeBackRequest = false;
+  std::int64_t comeBackAtNs = -1;  // when the worker plugs a vanished device in again; -1 never
+  int vanishCount = 0;
+  std::vector<Fault> faults;
+  bool setupState = false;
+  std::int64_t streamUntilNs = 0;
+  std::string streamPattern;
+  std::string slave;            // also written by the worker when the device comes back
 
   // Serialises start/stop/vanish/makeUnopenable, which own the fields below.
   std::mutex ctl;
@@ -176,7 +242,6 @@ struct InstrumentSim::Impl {
   int wakeRead = -1;
   int wakeWrite = -1;
   int socketFd = -1;
-  std::string slave;
   std::string tempDir;
   std::string socketPath;
   std::thread worker;
@@ -186,6 +251,8 @@ struct InstrumentSim::Impl {
   std::string lineBuf;
   std::deque<Chunk> out;
   std::int64_t queueEndNs = 0;
+  std::size_t streamPos = 0;
+  std::int64_t streamSentNs = 0;  // the stream has sent every byte due up to here; 0: not begun on this open
 
   void wake() {
     char c = 1;
@@ -248,32 +315,78 @@ struct InstrumentSim::Impl {
     if (lineBuf.size() > kMaxPendingLine) lineBuf.erase(0, lineBuf.size() - kMaxPendingLine);
   }
 
+  // Under mu: the fault this command sets off, if any; every matching fault counts it.
+  std::optional<Fault> takeFault(Command kind) {
+    std::optional<Fault> fired;
+    for (auto it = faults.begin(); it != faults.end();) {
+      if (it->at.command != Command::Any && it->at.command != kind) {
+        ++it;
+        continue;
+      }
+      if (++it->seen >= it->at.nth && !fired) {
+        fired = std::move(*it);
+        it = faults.erase(it);
+        continue;
+      }
+      ++it;
+    }
+    return fired;
+  }
+
+  bool streamingLocked() const { return nowNs() < streamUntilNs; }
+
+  // Under mu: the instrument acts on the command; its reply, empty when it gives none.
+  std::string answer(const std::string& body, Command kind) {
+    const std::string prefix = kPrefix;
+    if (mode == Mode::Silent) return {};
+    switch (kind) {
+      case Command::Setup:
+        if (mode == Mode::NoSetting) return prefix + "ERROR\r\n";
+        setupState = true;
+        return "setting ok\r\n";
+      case Command::Version: return version;
+      case Command::Query:
+        if (mode == Mode::NoQueryAnswer) return {};
+        return prefix + joinFields(params) + "\r\n";
+      case Command::Working:
+        setupState = false;
+        return "working ok\r\n";
+      default: break;
+    }
+    auto fields = splitFields(body);
+    bool ok = fields.size() == 12;
+    for (const auto& f : fields) ok = ok && !f.empty();
+    if (ok && mode != Mode::KeepsItsSet) params = std::move(fields);
+    return ok ? "set ok\r\n" : "set error\r\n";
+  }
+
   void handleLine(const std::string& line) {
     const std::string prefix = kPrefix;
     if (line.compare(0, prefix.size(), prefix) != 0) return;
     std::string body = line.substr(prefix.size());
+    const Command kind = commandOf(body);
 
     std::unique_lock lk(mu);
-    if (mode == Mode::Silent) return;
-    std::string reply;
-    if (body == "setting") {
-      reply = mode == Mode::NoSetting ? prefix + "ERROR\r\n" : "setting ok\r\n";
-    } else if (body == "Ver") {
-      reply = version;
-    } else if (body == "?") {
-      if (mode == Mode::NoQueryAnswer) return;
-      reply = prefix + joinFields(params) + "\r\n";
-    } else if (body == "working") {
-      reply = "working ok\r\n";
-    } else {
-      auto fields = splitFields(body);
-      bool ok = fields.size() == 12;
-      for (const auto& f : fields) ok = ok && !f.empty();
-      if (ok && mode != Mode::KeepsItsSet) params = std::move(fields);
-      reply = ok ? "set ok\r\n" : "set error\r\n";
+    std::optional<Fault> fault = takeFault(kind);
+    if (fault && fault->kind == Fault::Kind::Vanish && fault->count == 0) {
+      lk.unlock();
+      scheduleVanish(nowNs(), fault->comeBackAfterNs);
+      return;
     }
+    std::string reply = answer(body, kind);
+    // The instrument hears the command, but its reply is lost in the stream.
+    const bool drowned = streamingLocked();
     lk.unlock();
-    schedule(reply);
+    if (drowned) {
+      if (fault && fault->kind == Fault::Kind::Vanish) scheduleVanish(nowNs(), fault->comeBackAfterNs);
+      return;
+    }
+    if (!fault) return schedule(reply);
+    switch (fault->kind) {
+      case Fault::Kind::Replace: return schedule(fault->bytes, false);
+      case Fault::Kind::Cut: return schedule(reply, true, fault->count);
+      case Fault::Kind::Vanish: return schedule(reply, true, fault->count, fault->comeBackAfterNs);
+    }
   }
 
   std::string shape(std::string reply, std::size_t padTo, bool withZeros) const {
@@ -296,7 +409,10 @@ struct InstrumentSim::Impl {
     return reply;
   }
 
-  void schedule(const std::string& text) {
+  // shaped: padded and given zero bytes as set. At most `keep` bytes go out
+  // (kAtClose: all); then, when asked, the device is unplugged (see Chunk).
+  void schedule(const std::string& text, bool shaped = true, std::size_t keep = kAtClose,
+                std::optional<std::int64_t> vanishThenComeBackNs = std::nullopt) {
     std::int64_t delay, pause;
     std::size_t split, padTo;
     bool pace, withZeros;
@@ -311,12 +427,14 @@ struct InstrumentSim::Impl {
       spacing = byteSpacingNs > 0 ? byteSpacingNs : kByteNs;
       withZeros = zeros;
     }
-    std::string reply = shape(text, padTo, withZeros);
-    if (reply.empty()) return;
+    std::string reply = shaped ? shape(text, padTo, withZeros) : text;
+    if (keep < reply.size()) reply.resize(keep);
     // A reply never overtakes the one still being sent.
     std::int64_t start = std::max(nowNs() + delay, out.empty() ? std::int64_t{0} : queueEndNs);
     std::int64_t due = start;
-    if (pace) {
+    if (reply.empty()) {
+      // Nothing to send.
+    } else if (pace) {
       for (std::size_t i = 0; i < reply.size(); ++i) {
         if (split && i == split) due += pause;
         out.push_back(Chunk{due, reply.substr(i, 1)});
@@ -329,7 +447,29 @@ struct InstrumentSim::Impl {
     } else {
       out.push_back(Chunk{due, reply});
     }
-    queueEndNs = due;
+    if (vanishThenComeBackNs) {
+      // kAtClose: never due by time; the program's close sets it off (setOpen).
+      const std::int64_t at = keep == kAtClose ? std::numeric_limits<std::int64_t>::max()
+                              : reply.empty() ? nowNs()
+                                              : due + kUnplugAfterBytesNs;
+      return scheduleVanish(at, *vanishThenComeBackNs);
+    }
+    if (!reply.empty()) queueEndNs = due;
+  }
+
+  void scheduleVanish(std::int64_t dueNs, std::int64_t comeBackAfterNs) {
+    out.push_back(Chunk{dueNs, {}, true, comeBackAfterNs});
+    if (dueNs != std::numeric_limits<std::int64_t>::max()) queueEndNs = dueNs;
+  }
+
+  // Worker: the device is unplugged now; the master is closed at the top of the loop.
+  void vanishNow(std::int64_t comeBackAfterNs) {
+    out.clear();
+    std::lock_guard lk(mu);
+    if (vanished) return;
+    vanished = true;
+    closeMasterRequest = true;
+    comeBackAtNs = comeBackAfterNs >= 0 ? nowNs() + comeBackAfterNs : -1;
   }
 
   // Writes every chunk that is due; a full slave buffer leaves the rest for
@@ -338,6 +478,7 @@ struct InstrumentSim::Impl {
     std::int64_t now = nowNs();
     while (!out.empty() && out.front().dueNs <= now) {
       Chunk& c = out.front();
+      if (c.vanish) return vanishNow(c.comeBackAfterNs);
       ssize_t n = ::write(masterFd, c.bytes.data(), c.bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -352,6 +493,31 @@ struct InstrumentSim::Impl {
     }
   }
 
+  // The stream's bytes due since the last round, at 9600 baud; a backlog from a
+  // stalled round is not caught up in one burst.
+  void sendStream() {
+    std::string pattern;
+    {
+      std::lock_guard lk(mu);
+      if (!streamingLocked() || streamPattern.empty()) {
+        streamSentNs = 0;
+        return;
+      }
+      pattern = streamPattern;
+    }
+    const std::int64_t now = nowNs();
+    if (streamSentNs == 0 || now - streamSentNs > 50 * kNsPerMs) streamSentNs = now - kByteNs;
+    const auto due = static_cast<std::size_t>((now - streamSentNs) / kByteNs);
+    if (due == 0) return;
+    std::string chunk;
+    for (std::size_t i = 0; i < due; ++i) chunk += pattern[(streamPos + i) % pattern.size()];
+    ssize_t n = ::write(masterFd, chunk.data(), chunk.size());
+    if (n <= 0) return;
+    addEvent(Event::Kind::Sent, chunk.substr(0, static_cast<std::size_t>(n)));
+    streamPos = (streamPos + static_cast<std::size_t>(n)) % pattern.size();
+    streamSentNs += static_cast<std::int64_t>(n) * kByteNs;
+  }
+
   void setOpen(bool nowOpen) {
     // Settings first, so whoever sees the port open also sees how it was set.
     if (nowOpen) readSettings();
@@ -361,7 +527,11 @@ struct InstrumentSim::Impl {
       if (!vanished)
         record.push_back(Event{nowOpen ? Event::Kind::Opened : Event::Kind::Closed, nowNs(), {}});
     }
+    streamSentNs = 0;
     if (!nowOpen) {
+      // An unplug that was to follow the reply still happens.
+      for (const Chunk& c : out)
+        if (c.vanish) return vanishNow(c.comeBackAfterNs);
       // The program closed the port: the rest of any reply is lost, and so are
       // bytes written after its close but before it was seen, which the pty
       // would otherwise hand to the next program that opens it. Flushing from
@@ -377,26 +547,74 @@ struct InstrumentSim::Impl {
     }
   }
 
-  // Returns true when the worker should stop touching the master.
-  bool handleMasterCloseRequest() {
+  // Worker: closes the master once asked to; true while the device is unplugged.
+  bool unplugged() {
     std::lock_guard lk(mu);
-    if (!closeMasterRequest) return false;
-    if (masterFd >= 0) {
-      ::close(masterFd);
+    if (closeMasterRequest && !masterClosed) {
+      if (masterFd >= 0) ::close(masterFd);
       masterFd = -1;
+      open = false;
+      ++vanishCount;
+      // The program's next open must fail, as with a removed adapter.
+      pointLinkAt(linkPath, deadTarget(), nullptr);
+      masterClosed = true;
+      cv.notify_all();
     }
+    return masterClosed;
+  }
+
+  // Worker: plugged in again on a fresh pseudo-terminal.
+  void reappear() {
+    std::string name, error;
+    const int fd = openPty(name, &error);
+    if (fd < 0) {
+      std::fprintf(stderr, "instrument-sim: cannot come back: %s\n", error.c_str());
+      std::lock_guard lk(mu);
+      comeBackRequest = false;
+      comeBackAtNs = nowNs() + 100 * kNsPerMs;  // try again shortly
+      return;
+    }
+    lineBuf.clear();
+    out.clear();
+    std::lock_guard lk(mu);
+    masterFd = fd;
+    slave = name;
+    pointLinkAt(linkPath, name, nullptr);
+    vanished = false;
+    closeMasterRequest = false;
+    masterClosed = false;
+    comeBackRequest = false;
+    comeBackAtNs = -1;
     open = false;
-    masterClosed = true;
     cv.notify_all();
-    return true;
   }
 
   void run() {
     bool isOpenNow = false;
     while (!stopping.load()) {
-      if (handleMasterCloseRequest()) {
+      if (unplugged()) {
+        isOpenNow = false;
+        std::int64_t backAt;
+        bool asked;
+        {
+          std::lock_guard lk(mu);
+          backAt = comeBackAtNs;
+          asked = comeBackRequest;
+        }
+        if (asked || (backAt >= 0 && nowNs() >= backAt)) {
+          reappear();
+          continue;
+        }
         pollfd w{wakeRead, POLLIN, 0};
-        ::poll(&w, 1, -1);
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (backAt >= 0) {
+          std::int64_t wait = std::max<std::int64_t>(0, backAt - nowNs());
+          ts.tv_sec = static_cast<time_t>(wait / 1'000'000'000);
+          ts.tv_nsec = static_cast<long>(wait % 1'000'000'000);
+          timeout = &ts;
+        }
+        ::ppoll(&w, 1, timeout, nullptr);
         drainWake();
         continue;
       }
@@ -419,15 +637,15 @@ struct InstrumentSim::Impl {
       }
 
       pollfd fds[2] = {{masterFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+      std::int64_t wait = -1;
+      if (!out.empty()) wait = std::max<std::int64_t>(0, out.front().dueNs - nowNs());
+      if (streaming()) wait = wait < 0 ? kStreamTickNs : std::min(wait, kStreamTickNs);
       timespec ts{};
-      timespec* timeout = nullptr;
-      if (!out.empty()) {
-        std::int64_t wait = std::max<std::int64_t>(0, out.front().dueNs - nowNs());
+      if (wait >= 0) {
         ts.tv_sec = static_cast<time_t>(wait / 1'000'000'000);
         ts.tv_nsec = static_cast<long>(wait % 1'000'000'000);
-        timeout = &ts;
       }
-      int r = ::ppoll(fds, 2, timeout, nullptr);
+      int r = ::ppoll(fds, 2, wait >= 0 ? &ts : nullptr, nullptr);
       if (r < 0 && errno != EINTR) sleepNs(kNsPerMs);
       if (fds[1].revents & POLLIN) drainWake();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -440,10 +658,22 @@ struct InstrumentSim::Impl {
       }
       std::size_t before = out.size();
       sendDue();
+      if (closeMasterPending()) continue;
+      sendStream();
       // Nothing could be written (slave buffer full): avoid spinning on it.
       if (!out.empty() && out.size() == before && out.front().dueNs <= nowNs())
         sleepNs(kNsPerMs);
     }
+  }
+
+  bool streaming() const {
+    std::lock_guard lk(mu);
+    return streamingLocked();
+  }
+
+  bool closeMasterPending() const {
+    std::lock_guard lk(mu);
+    return closeMasterRequest;
   }
 
   void removeTemp() {
@@ -480,6 +710,7 @@ bool InstrumentSim::start(std::string* error) {
     if (d.wakeRead >= 0) ::close(d.wakeRead);
     if (d.wakeWrite >= 0) ::close(d.wakeWrite);
     d.masterFd = d.wakeRead = d.wakeWrite = -1;
+    std::lock_guard lk(d.mu);
     d.slave.clear();
     return false;
   };
@@ -497,27 +728,13 @@ bool InstrumentSim::start(std::string* error) {
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return fail("directory of the link does not exist: " + dir);
 
-  d.masterFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (d.masterFd < 0) return fail(sysError("posix_openpt"));
-  if (::grantpt(d.masterFd) != 0 || ::unlockpt(d.masterFd) != 0)
-    return fail(sysError("grantpt/unlockpt"));
-  const char* name = ::ptsname(d.masterFd);
-  if (!name) return fail(sysError("ptsname"));
-  d.slave = name;
-
-  // The slave is opened only to give it serial-like defaults; keeping it open
-  // would hide the program's close from the master.
-  int s = ::open(d.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (s < 0) return fail(sysError("open " + d.slave));
-  termios t{};
-  if (::tcgetattr(s, &t) == 0) {
-    ::cfmakeraw(&t);
-    ::cfsetispeed(&t, B9600);
-    ::cfsetospeed(&t, B9600);
-    t.c_cflag = (t.c_cflag & ~CSIZE) | CS8 | CREAD | CLOCAL;
-    ::tcsetattr(s, TCSANOW, &t);
+  std::string ptyError, slave;
+  d.masterFd = openPty(slave, &ptyError);
+  if (d.masterFd < 0) return fail(ptyError);
+  {
+    std::lock_guard lk(d.mu);
+    d.slave = slave;
   }
-  ::close(s);
 
   int pipeFds[2];
   if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return fail(sysError("pipe2"));
@@ -525,7 +742,7 @@ bool InstrumentSim::start(std::string* error) {
   d.wakeWrite = pipeFds[1];
 
   std::string linkError;
-  if (!pointLinkAt(d.linkPath, d.slave, &linkError)) return fail(linkError);
+  if (!pointLinkAt(d.linkPath, slave, &linkError)) return fail(linkError);
 
   {
     std::lock_guard lk(d.mu);
@@ -533,9 +750,15 @@ bool InstrumentSim::start(std::string* error) {
     d.vanished = false;
     d.closeMasterRequest = false;
     d.masterClosed = false;
+    d.comeBackRequest = false;
+    d.comeBackAtNs = -1;
+    d.vanishCount = 0;
+    d.faults.clear();
+    d.streamUntilNs = 0;
   }
   d.lineBuf.clear();
   d.out.clear();
+  d.streamSentNs = 0;
   d.stopping = false;
   d.running = true;
   d.worker = std::thread([&d] { d.run(); });
@@ -566,7 +789,7 @@ void InstrumentSim::stop() {
 }
 
 std::string InstrumentSim::slavePath() const {
-  std::lock_guard ctlLock(impl_->ctl);
+  std::lock_guard lk(impl_->mu);
   return impl_->slave;
 }
 
@@ -629,15 +852,75 @@ void InstrumentSim::vanish() {
     if (d.vanished || !d.running) return;
     d.vanished = true;
     d.closeMasterRequest = true;
+    d.comeBackAtNs = -1;
   }
   // The worker owns the master fd, so it does the close; wait for it so the
   // caller sees the failure as soon as this returns.
   d.wake();
+  std::unique_lock lk(d.mu);
+  d.cv.wait(lk, [&] { return d.masterClosed; });
+}
+
+void InstrumentSim::comeBack() {
+  Impl& d = *impl_;
+  std::lock_guard ctlLock(d.ctl);
   {
-    std::unique_lock lk(d.mu);
-    d.cv.wait(lk, [&] { return d.masterClosed; });
+    std::lock_guard lk(d.mu);
+    if (!d.vanished || !d.running) return;
+    d.comeBackRequest = true;
   }
-  pointLinkAt(d.linkPath, d.deadTarget(), nullptr);
+  d.wake();
+  std::unique_lock lk(d.mu);
+  if (!d.cv.wait_for(lk, std::chrono::seconds(5), [&] { return !d.vanished; }))
+    std::fprintf(stderr, "instrument-sim: %s did not come back\n", d.linkPath.c_str());
+}
+
+bool InstrumentSim::present() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->running && !impl_->vanished;
+}
+
+int InstrumentSim::vanishings() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->vanishCount;
+}
+
+void InstrumentSim::replaceReplyAt(Trigger at, std::string bytes) {
+  std::lock_guard lk(impl_->mu);
+  impl_->faults.push_back({Impl::Fault::Kind::Replace, at, 0, std::move(bytes)});
+}
+
+void InstrumentSim::cutReplyAt(Trigger at, std::size_t keep) {
+  std::lock_guard lk(impl_->mu);
+  impl_->faults.push_back({Impl::Fault::Kind::Cut, at, 0, {}, keep});
+}
+
+void InstrumentSim::vanishAt(Trigger at, std::size_t afterBytes, std::chrono::milliseconds comeBackAfter) {
+  std::lock_guard lk(impl_->mu);
+  const std::int64_t back = comeBackAfter.count() < 0 ? -1 : comeBackAfter.count() * kNsPerMs;
+  impl_->faults.push_back({Impl::Fault::Kind::Vanish, at, 0, {}, afterBytes, back});
+}
+
+void InstrumentSim::clearFaults() {
+  std::lock_guard lk(impl_->mu);
+  impl_->faults.clear();
+}
+
+void InstrumentSim::streamFor(std::chrono::milliseconds duration, std::string pattern) {
+  {
+    std::lock_guard lk(impl_->mu);
+    impl_->streamUntilNs = duration.count() > 0 ? nowNs() + duration.count() * kNsPerMs : 0;
+    impl_->streamPattern = std::move(pattern);
+  }
+  std::lock_guard ctlLock(impl_->ctl);
+  if (impl_->running) impl_->wake();
+}
+
+bool InstrumentSim::streaming() const { return impl_->streaming(); }
+
+bool InstrumentSim::inSetupState() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->setupState;
 }
 
 void InstrumentSim::makeUnopenable() {

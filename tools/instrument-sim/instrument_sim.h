@@ -39,6 +39,27 @@ enum class Mode {
   KeepsItsSet,   // acknowledges a write but keeps the set it had
 };
 
+// The commands the instrument tells apart; a fault waits for one of them.
+enum class Command { Any, Setup, Version, Query, Write, Working };
+
+// Where a fault strikes: the nth command of this kind (1: the next one)
+// received after the fault was set.
+struct Trigger {
+  Command command = Command::Any;
+  int nth = 1;
+};
+
+// Line noise for replaceReplyAt: control codes, zero bytes, bytes outside ASCII
+// (a lead byte of the line's code page among them) and a line end in the middle,
+// yet neither the setup confirmation nor the parameter prefix.
+inline const std::string kGarbage{"\x1b[2J\x81\x30\x00\xfe\xff#\r\n\x07\x80" "ERR\x00\x7f+++@@\xa1", 25};
+
+// vanishAt: unplugged after the whole reply, once the program closes the port
+// (between two steps, while it pauses before its next open).
+inline constexpr std::size_t kAtClose = static_cast<std::size_t>(-1);
+// vanishAt: not plugged in again but by comeBack().
+inline constexpr std::chrono::milliseconds kNever{-1};
+
 class InstrumentSim {
  public:
   // linkPath: the fixed path wine maps as a COM port; start() points it at the
@@ -50,7 +71,7 @@ class InstrumentSim {
 
   bool start(std::string* error = nullptr);
   void stop();
-  std::string slavePath() const;
+  std::string slavePath() const;  // the current pseudo-terminal's
 
   // Behaviour; all setters are safe to call while running.
   void setMode(Mode mode);
@@ -70,6 +91,37 @@ class InstrumentSim {
   void vanish();
   // The link is made to point at a socket, so opening the port itself fails.
   void makeUnopenable();
+  // A vanished device is plugged in again: the link leads to a fresh
+  // pseudo-terminal; its state, parameters and record go on as they were.
+  // Returns once the port can be opened again.
+  void comeBack();
+  bool present() const;
+  int vanishings() const;  // since start()
+
+  // Faults that strike once, at a chosen command; one fault per command, a
+  // later one waits for the next command that matches it. The command itself
+  // is recorded as received whatever the fault does.
+  // These bytes go out instead of the reply, as they are (empty: no reply).
+  void replaceReplyAt(Trigger at, std::string bytes);
+  // Only the first `keep` bytes of the reply go out.
+  void cutReplyAt(Trigger at, std::size_t keep);
+  // Unplugged (as vanish()) once `afterBytes` of the reply have gone out (and
+  // a moment for the program to take them): 0 loses the command before the
+  // instrument acts on it; kAtClose waits for the program's close after the
+  // whole reply. Plugged in again `comeBackAfter` later (kNever: by comeBack()).
+  void vanishAt(Trigger at, std::size_t afterBytes, std::chrono::milliseconds comeBackAfter);
+  void clearFaults();
+
+  // For `duration` from now, whenever the port is open, the pattern's bytes
+  // stream without a pause (at 9600 baud, in a few milliseconds' chunks). The
+  // instrument still acts on commands, but no reply gets through. A duration
+  // of 0 ends a stream.
+  void streamFor(std::chrono::milliseconds duration, std::string pattern);
+  bool streaming() const;
+
+  // Entered by an answered setup command, left by an answered working command;
+  // kept while the device is unplugged.
+  bool inSetupState() const;
 
   // Record.
   std::vector<Event> events() const;

@@ -23,8 +23,8 @@ int clampTo(int value, int low, int high) { return std::max(low, std::min(value,
 class BoundedWindow : public PlacedWindow {
  public:
   explicit BoundedWindow(const SizeLimits& limits) : limits_(limits) {}
-  void setWidth(int width) override { rect_.width = clampTo(width, limits_.minWidth, limits_.maxWidth); }
-  void setHeight(int height) override { rect_.height = clampTo(height, limits_.minHeight, limits_.maxHeight); }
+  void setWidth(int width) override { rect_.width = boundedWidth(width, limits_); }
+  void setHeight(int height) override { rect_.height = boundedHeight(height, limits_); }
   void setTop(int top) override { rect_.y = top; }
   void setLeft(int left) override { rect_.x = left; }
   Rect bounds() const override { return rect_; }
@@ -35,6 +35,14 @@ class BoundedWindow : public PlacedWindow {
 };
 
 }  // namespace
+
+int boundedWidth(int width, const SizeLimits& limits) {
+  return clampTo(width, limits.minWidth, limits.maxWidth);
+}
+
+int boundedHeight(int height, const SizeLimits& limits) {
+  return clampTo(height, limits.minHeight, limits.maxHeight);
+}
 
 std::optional<double> screenDivisor(int w) {
   if (w < 1600) return 1.25;

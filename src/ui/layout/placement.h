@@ -16,6 +16,10 @@ struct SizeLimits {
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 };
 
+// A size as the system bounds it by a window's tracking limits.
+int boundedWidth(int width, const SizeLimits& limits);
+int boundedHeight(int height, const SizeLimits& limits);
+
 // 1.25 below 1600, none from 1600 to 1920, 1.5 up to 2560, 2 up to 3200,
 // 2.5 up to 3839, 3 from 3840.
 std::optional<double> screenDivisor(int displayWidth);

@@ -1,4 +1,4 @@
-// The main window's size and place from the display, and its font steps.
+// The display the main window is placed on, and the main window's font steps.
 #pragma once
 
 namespace layout {
@@ -9,9 +9,6 @@ struct DisplayMode {
 
 // The primary display's current mode; 0 x 0 when the query fails.
 DisplayMode queryDisplayMode();
-
-// Sizes and places the main window from the display mode.
-void placeMainWindow();
 
 // Resize hook of every scaler: switches the vertical labels' and the hint's
 // fonts by the main window's height. Returns 0 (the proportional moves go on).

@@ -7,23 +7,6 @@
 
 namespace layout {
 
-namespace {
-
-// Every set reaches the main window's scaler, whose limits bound the sizes.
-class MainWindow : public PlacedWindow {
- public:
-  void setWidth(int width) override { toolkit::setWidth(窗口, width); }
-  void setHeight(int height) override { toolkit::setHeight(窗口, height); }
-  void setTop(int top) override { toolkit::setTop(窗口, top); }
-  void setLeft(int left) override { toolkit::setLeft(窗口, left); }
-  Rect bounds() const override {
-    const toolkit::Bounds b = toolkit::bounds(窗口);
-    return {b.left, b.top, b.width, b.height};
-  }
-};
-
-}  // namespace
-
 DisplayMode queryDisplayMode() {
   DISPLAY_DEVICEW device{};
   device.cb = sizeof device;
@@ -32,12 +15,6 @@ DisplayMode queryDisplayMode() {
   mode.dmSize = sizeof mode;
   if (!EnumDisplaySettingsW(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) return {};
   return {static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight)};
-}
-
-void placeMainWindow() {
-  const DisplayMode display = queryDisplayMode();
-  MainWindow window;
-  place(window, display.width, display.height);
 }
 
 int adjustFonts(float, float) {

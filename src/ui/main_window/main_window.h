@@ -20,6 +20,7 @@ serial::FrameReceiver& frameReceiver();
 void bindEvents(serial::RxFrame& rxFrame);
 
 void onMainWindowCreated();
+void onMainWindowShown();
 void onMainWindowDestroying();
 
 // A profile given on the command line: loaded from the event loop, once the

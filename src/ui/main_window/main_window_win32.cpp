@@ -15,7 +15,7 @@
 #include "ui/connection/transactions.h"
 #include "ui/console/console.h"
 #include "ui/editors/parameter_editors.h"
-#include "ui/layout/window_placement.h"
+#include "ui/layout/startup_layout.h"
 #include "ui/profiles/profiles.h"
 #include "ui/texts/apply_language_texts.h"
 #include "ui/texts/texts.h"
@@ -82,7 +82,9 @@ void bindEvents(serial::RxFrame& rxFrame) {
   receiver = std::make_unique<serial::FrameReceiver>(
       rxFrame, serial::FrameReceiver::Hooks{showFrame, [] { toolkit::post(kFrameChannel, 0, 0); },
                                             serial::spinWaitMicros, [] { return port().bytesWaiting(); }});
+  toolkit::on(窗口, toolkit::Event::Creating, layout::planStartupLayout);
   toolkit::on(窗口, toolkit::Event::Created, onMainWindowCreated);
+  toolkit::on(窗口, toolkit::Event::Shown, onMainWindowShown);
   toolkit::on(窗口, toolkit::Event::Destroying, onMainWindowDestroying);
   toolkit::on(连接按钮, toolkit::Event::Clicked, exclusive(connection::toggleConnection));
   toolkit::on(读取按钮, toolkit::Event::Clicked, exclusive(connection::readParameters));
@@ -118,13 +120,7 @@ void bindEvents(serial::RxFrame& rxFrame) {
 void onMainWindowCreated() {
   texts::uiLanguage = MMS_UI_LANGUAGE;
 
-  // From here on every size change of these four re-lays out their contents.
-  auto& scalers = app::globals()->scalers;
-  scalers[0].attach(toolkit::nativeHandle(窗口), layout::adjustFonts, true, 550, 550);
-  scalers[1].attach(toolkit::nativeHandle(选择夹1), layout::adjustFonts, false);
-  scalers[2].attach(toolkit::nativeHandle(外形框3), layout::adjustFonts, false);
-  scalers[3].attach(toolkit::nativeHandle(外形框1), layout::adjustFonts, false);
-  layout::placeMainWindow();
+  layout::attachScalers(app::globals()->scalers);
 
   // Selecting from the program raises no pick event: the port is stored below.
   connection::refreshPortList();
@@ -141,13 +137,18 @@ void onMainWindowCreated() {
 
   connection::connected = 0;
 
-  attachTips();
   texts::applyLanguageTexts();
   profiles::addMenuItems();
   toolkit::onFilesDropped([](const std::vector<std::string>& paths) {
     const std::string path = profiles::firstProfileOf(paths);
     if (!path.empty()) runExclusively([&] { profiles::loadFile(path); });
   });
+}
+
+void onMainWindowShown() {
+  layout::releaseScalers(app::globals()->scalers);
+  // Nothing shows a tip before a pointer rests on its label: made once the window is up.
+  attachTips();
 }
 
 void loadProfileOnceShown(const std::string& path) {

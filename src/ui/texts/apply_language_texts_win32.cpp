@@ -10,7 +10,8 @@ void applyLanguageTexts() {
     switch (a.target) {
       case CaptionAssignment::Target::Control:
       case CaptionAssignment::Target::WindowTitle:
-        toolkit::setCaption(a.control, text(a.text));
+        // Most captions already read so from the form: setting one again only costs time.
+        if (toolkit::caption(a.control) != text(a.text)) toolkit::setCaption(a.control, text(a.text));
         break;
       case CaptionAssignment::Target::TabName:
         toolkit::setTabName(a.control, a.tabNumber, text(a.text));

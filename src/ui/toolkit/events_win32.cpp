@@ -234,7 +234,10 @@ void onSystemCommand(unsigned commandId, Handler handler) {
 
 void onFilesDropped(DropHandler handler) {
   registry().dropHandler = std::move(handler);
-  if (HWND window = state().mainWindow) DragAcceptFiles(window, TRUE);
+  // What DragAcceptFiles does, without loading the shell's library before the
+  // window is shown: only a drop needs it.
+  if (HWND window = state().mainWindow)
+    SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
 }
 
 void onPosted(unsigned channel, PostedHandler handler) { registry().postedHandlers[channel] = std::move(handler); }

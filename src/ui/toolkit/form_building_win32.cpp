@@ -25,6 +25,8 @@ void addDesignItems(HWND combo, form::Items items) {
     const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::wstring(text).c_str()));
     if (index >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
   };
+  // The list updates its scroll bar once for all the items, not once per item.
+  SendMessageW(combo, WM_SETREDRAW, FALSE, 0);
   switch (items) {
     case form::Items::Bauds:
       for (auto text : form::kBauds) add(widen(text), 0);
@@ -38,6 +40,7 @@ void addDesignItems(HWND combo, form::Items items) {
     case form::Items::None:
       break;
   }
+  SendMessageW(combo, WM_SETREDRAW, TRUE, 0);
 }
 
 // The closed combo box takes the design height; the drop-down list gets room
@@ -69,10 +72,13 @@ void fitComboHeight(HWND combo, int height, int fontPixels) {
 // The Tab order enters a frame box only when it can be seen: the form places the
 // console below the window's client area, and the focus must never go where
 // nobody sees it. The window's outer height bounds its client area.
-bool inSight(const form::Control& c) {
-  if (c.parent == 窗口) return c.y < form::kWindow.height;
-  const form::Control* parent = form::find(c.parent);
-  return !parent || c.y < parent->height;
+bool inSight(const form::Control& made) {
+  // Judged on the design: the control as made is already scaled to the screen.
+  const form::Control* c = form::find(made.id);
+  if (!c) return true;
+  if (c->parent == 窗口) return c->y < form::kWindow.height;
+  const form::Control* parent = form::find(c->parent);
+  return !parent || c->y < parent->height;
 }
 
 HWND createControl(const form::Control& c, HWND parent) {
@@ -131,6 +137,18 @@ HWND createControl(const form::Control& c, HWND parent) {
   return hwnd;
 }
 
+// The control where the program asked it to be made, else at its design place.
+form::Control madeAt(const form::Control& design) {
+  form::Control c = design;
+  if (auto it = state().initialBounds.find(c.id); it != state().initialBounds.end()) {
+    c.x = it->second.left;
+    c.y = it->second.top;
+    c.width = it->second.width;
+    c.height = it->second.height;
+  }
+  return c;
+}
+
 bool registerClasses() {
   WNDCLASSEXW main{};
   main.cbSize = sizeof main;
@@ -174,17 +192,22 @@ bool loadMainWindow() {
   if (!window) return false;
   state().mainWindow = window;
   postTarget.store(window);
-  for (const auto& c : form::controls()) {
-    HWND parent = find(c.parent);
+  raise(窗口, Event::Creating);
+  if (!mainWindowExists()) return false;
+  for (const auto& control : form::controls()) {
+    HWND parent = find(control.parent);
     if (!parent) continue;
+    const form::Control c = madeAt(control);
     if (HWND hwnd = createControl(c, parent))
       state().controls[c.id] = ControlEntry{hwnd, c.kind, c.fontPixels > 0 ? MulDiv(c.fontPixels, 72, kDesignDpi) : 0};
   }
+  state().initialBounds.clear();
   if (HWND tab = find(选择夹1)) showTabPage(tab);
   raise(窗口, Event::Created);
   if (!mainWindowExists()) return false;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
+  raise(窗口, Event::Shown);
   return true;
 }
 

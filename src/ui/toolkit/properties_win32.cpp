@@ -115,6 +115,8 @@ void setHeight(ControlId id, int height) {
   move(id, b, SWP_NOMOVE);
 }
 
+void setInitialBounds(ControlId id, const Bounds& bounds) { state().initialBounds[id] = bounds; }
+
 void addItem(ControlId id, std::string_view text, std::int32_t value) {
   HWND hwnd = find(id);
   if (!hwnd) return;

@@ -16,7 +16,9 @@
 
 namespace toolkit {
 
-enum class Event { Created, Destroying, Clicked, TextChanged, DropDown, ItemSelected };
+// Of 窗口 at start-up, in this order: Creating (the window exists, hidden, its
+// controls do not yet), Created (the controls exist), Shown (shown and drawn).
+enum class Event { Creating, Created, Shown, Destroying, Clicked, TextChanged, DropDown, ItemSelected };
 
 using Handler = std::function<void()>;
 
@@ -24,7 +26,7 @@ using Handler = std::function<void()>;
 bool initialise();
 void addEndRoutine(void (*routine)());  // kept once; run by runEndRoutines
 void runEndRoutines();                  // after the windows are gone
-bool loadMainWindow();                  // builds 窗口 from the form; Created runs inside
+bool loadMainWindow();                  // builds 窗口 from the form; its start-up events run inside
 bool mainWindowExists();
 void runEventLoop();                    // until the main window has gone
 void processEvents();                   // dispatch what is waiting; stops before a quit
@@ -73,6 +75,8 @@ void setLeft(ControlId id, int left);
 void setTop(ControlId id, int top);
 void setWidth(ControlId id, int width);
 void setHeight(ControlId id, int height);
+// Where a control is made instead of its design place; in the Creating event.
+void setInitialBounds(ControlId id, const Bounds& bounds);
 
 // Combo boxes.
 void addItem(ControlId id, std::string_view text, std::int32_t value);

@@ -49,6 +49,7 @@ struct State {
   std::map<int, ControlEntry> controls;  // by control ID
   std::vector<HWND> tips;
   FontCache fonts;
+  std::map<int, Bounds> initialBounds;  // by control ID, while the form is being built
 };
 
 inline State& state() {

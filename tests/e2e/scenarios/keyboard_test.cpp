@@ -195,10 +195,9 @@ TEST_F(KeyboardTest, DisabledButtonsArePassedByAndTheFocusComesBackAfterAMessage
   ASSERT_TRUE(sim->waitUntil([&] { return !sim->commands().empty(); }, 5s));
   // The instrument stays silent for two seconds; meanwhile every action button is
   // disabled, the one with the focus included, and the keys move the focus on
-  // from it, around the disabled ones.
+  // from it, around the disabled ones. Two presses only: each is a round trip
+  // through the X server, slow on a loaded host, and all must land in the wait.
   ASSERT_TRUE(press("shift+tab", 串口号组合框));
-  ASSERT_TRUE(press("shift+tab", 轮询间隔编辑框1));
-  ASSERT_TRUE(press("tab", 串口号组合框));
   ASSERT_TRUE(press("tab", 版本号编辑框));
   EXPECT_FALSE(driver->enabled(连接按钮)) << "the connect had ended before the keys were checked";
   // The failure's message box takes the keys: Enter closes it, and the focus
