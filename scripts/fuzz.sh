@@ -56,6 +56,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 limit=$((seconds > 1 ? seconds - 1 : 1))
 
 findings=0
+total=0
+figures=$(mktemp)
 for name in "${targets[@]}"; do
   bin=$out/${name}_fuzz
   if [ ! -f "$src/${name}_fuzz.cpp" ]; then
@@ -83,6 +85,8 @@ for name in "${targets[@]}"; do
   corpus=$(find "$work/corpus" -type f | wc -l)
   if ((status == 0)); then
     printf '%-17s %11s execs %9s execs/s   corpus %4s -> %s\n' "$name" "${execs:-?}" "${rate:-?}" "$seeds" "$corpus"
+    total=$((total + ${execs:-0}))
+    echo "FIGURE fuzz_${name}_execs_per_s=${rate:-?} goal=- (${seconds} s run)" >>"$figures"
   else
     findings=1
     input=$(sed -n "s/.*Test unit written to \(.*\)$/\1/p" "$work/log" | tail -1)
@@ -92,4 +96,8 @@ for name in "${targets[@]}"; do
     echo "    log:   $work/log"
   fi
 done
+# The lines scripts/bench.sh gathers into its table.
+cat "$figures"
+rm -f "$figures"
+echo "FIGURE fuzz_total_execs=$total goal=- (${#targets[@]} targets, ${seconds} s each)"
 exit "$findings"

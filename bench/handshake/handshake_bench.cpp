@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_rig.h"
+#include "figure.h"
 #include "ui/main_window/control_ids.h"
 
 namespace {
@@ -20,11 +21,10 @@ namespace {
 constexpr double kByteMs = 10.0 / 9600.0 * 1000.0;  // 8N1: ten bits a byte
 constexpr double kReopenMs = 200.0;
 constexpr double kGapMs = 80.0;
+constexpr double kStepMs = 20.0;         // one polling step of the window's waits
+constexpr double kConnectTarget = 1.1;  // click to connected over the floor
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 double cpuSeconds(long pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -103,9 +103,15 @@ int main(int argc, char** argv) {
   }
   std::printf("connect, click to connected   median %.1f ms (floor %.1f ms), ratio median %.3f, worst %.3f over %d runs\n",
               median(totals), median(floors), median(ratios), *std::max_element(ratios.begin(), ratios.end()), runs);
-  if (!latencies.empty())
-    std::printf("reply's last byte to next action  median %.1f ms, worst %.1f ms (gap %.0f ms + one 20 ms step at most)\n",
-                median(latencies), *std::max_element(latencies.begin(), latencies.end()), kGapMs);
+  bench::figure("connect_ratio", bench::format("%.3f", median(ratios)),
+                bench::format("<= %.1f x floor (median of %d)", kConnectTarget, runs), median(ratios) <= kConnectTarget);
+  if (!latencies.empty()) {
+    std::printf("reply's last byte to next action  median %.1f ms, worst %.1f ms (gap %.0f ms + one %.0f ms step at most)\n",
+                median(latencies), *std::max_element(latencies.begin(), latencies.end()), kGapMs, kStepMs);
+    bench::figure("reply_latency_ms", bench::format("%.1f", median(latencies)),
+                  bench::format("<= %.0f ms (gap + one step, median)", kGapMs + kStepMs),
+                  median(latencies) <= kGapMs + kStepMs);
+  }
 
   // Idle while connected: the tool should sleep.
   d.click(连接按钮);
@@ -117,6 +123,8 @@ int main(int argc, char** argv) {
     const double after = cpuSeconds(pid);
     std::printf("idle and connected for 10 s   %.2f s of processor time (%.2f%%)\n", after - before,
                 (after - before) / 10.0 * 100.0);
+    bench::figure("idle_cpu_percent", bench::format("%.2f", (after - before) / 10.0 * 100.0),
+                  "- (connected and idle, the tool sleeps)");
   } else {
     std::printf("idle and connected for 10 s   program process not found\n");
   }

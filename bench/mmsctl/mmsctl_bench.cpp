@@ -8,19 +8,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "figure.h"
 #include "instrument_sim.h"
+#include "mmsctl_rig.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using bench::median;
 using Kind = sim::Event::Kind;
 
 constexpr double kByteMs = 10.0 / 9600.0 * 1000.0;  // 8N1: ten bits a byte
@@ -29,11 +29,9 @@ constexpr double kGapMs = 80.0;
 constexpr int kShowCommands = 4;   // setup, version, query, working mode
 constexpr int kApplyCommands = 6;  // setup, version, query, write, query, working mode
 constexpr int kInstruments = 8;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+constexpr double kShowTarget = 1.05;       // wall time over the floor
+constexpr double kApplyTarget = 1.3;       // eight at once over one
+constexpr double kVersionTargetMs = 10.0;  // --version, spawn to exit
 
 double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
@@ -152,58 +150,12 @@ std::optional<Session> sessionOf(const std::vector<sim::Event>& events, const Ru
   return s;
 }
 
-// Waits until the instrument has seen the last close of a finished run.
-bool settled(const sim::InstrumentSim& s) {
-  return s.waitUntil([&] { return !s.isOpen() && s.openCount() == s.closeCount(); }, std::chrono::seconds(2));
-}
-
-std::string mmsctlPath() {
-  if (const char* env = std::getenv("MMSCTL"); env && *env) return env;
-#ifdef MMSCTL_PATH
-  return MMSCTL_PATH;
-#else
-  return {};
-#endif
-}
-
-const std::vector<std::string> kDefaults = {"9600", "none", "9600", "none", "9600", "none",
-                                            "9600", "none", "9600", "none", "500",  "100"};
-const std::vector<std::string> kChanged = {"9600",  "none", "9600", "none", "9600", "none",
-                                           "19200", "even", "9600", "none", "1500", "100"};
-
-const char* kChangedProfile = R"({
-  "schema": "mms-profile/1",
-  "ports": {
-    "COM1": {"baud": 9600, "parity": "none"},
-    "COM2": {"baud": 9600, "parity": "none"},
-    "COM3": {"baud": 9600, "parity": "none"},
-    "COM4": {"baud": 19200, "parity": "even"},
-    "COM5": {"baud": 9600, "parity": "none"}
-  },
-  "timeout_ms": 1500,
-  "poll_ms": 100
-}
-)";
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("mmsctl-bench-" + std::to_string(getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int startupRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
-  const std::string exe = mmsctlPath();
+  const std::string exe = bench::mmsctlPath();
   if (exe.empty() || access(exe.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "bench_mmsctl: mmsctl not found (set MMSCTL): %s\n", exe.c_str());
     return 2;
@@ -211,18 +163,10 @@ int main(int argc, char** argv) {
   std::printf("program                %s\n", exe.c_str());
   printLoad("at start");
 
-  TempDir dir;
-  std::vector<std::unique_ptr<sim::InstrumentSim>> sims;
-  std::vector<std::string> ports;
-  for (int i = 0; i < kInstruments; ++i) {
-    ports.push_back((dir.path / ("tty" + std::to_string(i))).string());
-    sims.push_back(std::make_unique<sim::InstrumentSim>(ports.back()));
-    std::string error;
-    if (!sims.back()->start(&error)) {
-      std::fprintf(stderr, "bench_mmsctl: instrument %d: %s\n", i, error.c_str());
-      return 2;
-    }
-  }
+  auto rig = bench::openMmsctlRig("bench_mmsctl", kInstruments);
+  if (!rig) return 2;
+  auto& sims = rig->sims;
+  const auto& ports = rig->ports;
   sim::InstrumentSim& first = *sims.front();
 
   std::vector<double> walls, floors, ptyFloors, ratios, ptyRatios;
@@ -231,7 +175,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     first.clearRecord();
     const Run r = spawn(exe, {"show", "--port", ports[0], "--lang", "en", "--quiet"});
-    if (r.exit != 0 || !settled(first)) {
+    if (r.exit != 0 || !bench::settled(first)) {
       std::fprintf(stderr, "bench_mmsctl: show, run %d: exit %d\n%s", run + 1, r.exit, r.err.c_str());
       return 2;
     }
@@ -253,8 +197,10 @@ int main(int argc, char** argv) {
     ends.push_back(s->endMs);
     sessions.push_back(*s);
   }
-  std::printf("show, spawn to exit    median %.1f ms (floor %.1f ms), ratio median %.3f, worst %.3f over %d runs (target <= 1.05)\n",
-              median(walls), median(floors), median(ratios), worst(ratios), runs);
+  std::printf("show, spawn to exit    median %.1f ms (floor %.1f ms), ratio median %.3f, worst %.3f over %d runs (target <= %.2f)\n",
+              median(walls), median(floors), median(ratios), worst(ratios), runs, kShowTarget);
+  bench::figure("mmsctl_show_ratio", bench::format("%.3f", median(ratios)),
+                bench::format("<= %.2f x floor (median of %d)", kShowTarget, runs), median(ratios) <= kShowTarget);
   std::printf("  on the pty           floor %.1f ms (commands arrive at once), ratio median %.3f, worst %.3f\n",
               median(ptyFloors), median(ptyRatios), worst(ptyRatios));
   std::printf("  beyond the pty floor start %.1f ms, pauses over 200 ms %.1f ms, open to command %.1f ms,\n"
@@ -270,25 +216,23 @@ int main(int argc, char** argv) {
     std::printf("  its record           %s | exit %.1f\n                       (open, command, reply's last byte, close; ms from spawn)\n",
                 w.timeline.c_str(), walls[slowest]);
 
-  const fs::path profile = dir.path / "changed.json";
-  std::ofstream(profile, std::ios::binary) << kChangedProfile;
   std::vector<double> ones, eights, applyRatios, oneFloors, eightFloors, onePtyFloors, eightPtyFloors;
   for (int run = 0; run < runs; ++run) {
     for (const int count : {1, kInstruments}) {
       std::vector<std::string> args = {"apply"};
       for (int i = 0; i < count; ++i) {
-        sims[i]->setParameters(kDefaults);  // so that every apply really writes
+        sims[i]->setParameters(bench::kDefaults);  // so that every apply really writes
         sims[i]->clearRecord();
         args.push_back("--port");
         args.push_back(ports[i]);
       }
-      args.insert(args.end(), {profile.string(), "--lang", "en", "--quiet"});
+      args.insert(args.end(), {rig->profile.string(), "--lang", "en", "--quiet"});
       const Run r = spawn(exe, args);
       double slowestFloor = 0, slowestPtyFloor = 0;
       for (int i = 0; i < count; ++i) {
-        const bool ok = settled(*sims[i]);
+        const bool ok = bench::settled(*sims[i]);
         const auto s = sessionOf(sims[i]->events(), r);
-        if (r.exit != 0 || !ok || sims[i]->parameters() != kChanged || !s || s->commands != kApplyCommands) {
+        if (r.exit != 0 || !ok || sims[i]->parameters() != bench::kChanged || !s || s->commands != kApplyCommands) {
           std::fprintf(stderr, "bench_mmsctl: apply to %d, run %d, instrument %d: exit %d, %d commands answered\n%s",
                        count, run + 1, i, r.exit, s ? s->commands : 0, r.err.c_str());
           return 2;
@@ -306,8 +250,10 @@ int main(int argc, char** argv) {
               worst(ones), median(oneFloors), median(onePtyFloors));
   std::printf("apply, %d at once       median %.1f ms, worst %.1f ms (slowest instrument's floor %.1f ms, on the pty %.1f ms)\n",
               kInstruments, median(eights), worst(eights), median(eightFloors), median(eightPtyFloors));
-  std::printf("  %d against one        ratio median %.3f, worst %.3f over %d runs (target <= 1.3)\n", kInstruments,
-              median(applyRatios), worst(applyRatios), runs);
+  std::printf("  %d against one        ratio median %.3f, worst %.3f over %d runs (target <= %.1f)\n", kInstruments,
+              median(applyRatios), worst(applyRatios), runs, kApplyTarget);
+  bench::figure("mmsctl_apply_8_vs_1_ratio", bench::format("%.3f", median(applyRatios)),
+                bench::format("<= %.1f x one (median of %d)", kApplyTarget, runs), median(applyRatios) <= kApplyTarget);
 
   for (auto& s : sims) s->stop();
 
@@ -321,8 +267,11 @@ int main(int argc, char** argv) {
     startups.push_back(r.wallMs());
   }
   std::sort(startups.begin(), startups.end());
-  std::printf("--version, spawn to exit  median %.2f ms, min %.2f ms, max %.2f ms over %d runs (target <= 10 ms)\n",
-              median(startups), startups.front(), startups.back(), startupRuns);
+  std::printf("--version, spawn to exit  median %.2f ms, min %.2f ms, max %.2f ms over %d runs (target <= %.0f ms)\n",
+              median(startups), startups.front(), startups.back(), startupRuns, kVersionTargetMs);
+  bench::figure("mmsctl_version_ms", bench::format("%.2f", median(startups)),
+                bench::format("<= %.0f ms (median of %d)", kVersionTargetMs, startupRuns),
+                median(startups) <= kVersionTargetMs);
   printLoad("at end");
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver_client.h"
+#include "figure.h"
 #include "rig_env.h"
 
 namespace {
@@ -56,13 +57,14 @@ bool timeOnce(const e2e::RigEnv& env, Subject& s, int run) {
   return true;
 }
 
-void printRatio(const char* name, const Subject& over, const Subject& under) {
+double printRatio(const char* name, const Subject& over, const Subject& under) {
   std::vector<double> perRound;
   for (std::size_t i = 0; i < over.times.size(); ++i) perRound.push_back(over.times[i] / under.times[i]);
   std::printf("%-18s %.2f (median of each round's ratio %.2f, min %.2f, max %.2f)\n", name,
               median(over.times) / median(under.times), median(perRound),
               *std::min_element(perRound.begin(), perRound.end()),
               *std::max_element(perRound.begin(), perRound.end()));
+  return median(over.times) / median(under.times);
 }
 
 }  // namespace
@@ -99,7 +101,11 @@ int main(int argc, char** argv) {
                 *std::min_element(s.times.begin(), s.times.end()),
                 *std::max_element(s.times.begin(), s.times.end()));
   }
-  printRatio("program/plain", subjects[0], subjects[1]);
-  printRatio("plain/bare", subjects[1], subjects[2]);
+  const double overPlain = printRatio("program/plain", subjects[0], subjects[1]);
+  const double plainOverBare = printRatio("plain/bare", subjects[1], subjects[2]);
+  bench::figure("startup_program_vs_plain_ratio", bench::format("%.2f", overPlain), "<=1.15", overPlain <= 1.15);
+  bench::figure("startup_plain_vs_bare_ratio", bench::format("%.2f", plainOverBare), "- (the toolkit's own cost)");
+  bench::figure("startup_program_ms", bench::format("%.1f", median(subjects[0].times)), "- (median, start to visible)");
+  bench::figure("program_size_bytes", std::to_string(std::filesystem::file_size(exe)), "- (static, stripped)");
   return 0;
 }
