@@ -12,6 +12,7 @@ packages=(
   xvfb x11-utils xdotool imagemagick fonts-wqy-microhei   # private display, screenshots, CJK font
   locales procps psmisc                                   # zh_CN locale, process tools
   clang libclang-rt-dev                                   # fuzz targets: libFuzzer and the sanitizers
+  stress-ng                                               # the test suite under load (scripts/load-test.sh)
 )
 
 missing=()
