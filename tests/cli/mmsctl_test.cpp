@@ -39,7 +39,8 @@ TEST_F(MmsctlTest, ShowPrintsTheSetAndLeavesTheSetupStateAgain) {
             "poll: 100 ms\n");
   EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
   expectReopenPauses(*instrument);
-  EXPECT_FALSE(instrument->isOpen());
+  // The simulator notices the close on its own thread, maybe after mmsctl has ended.
+  EXPECT_TRUE(instrument->waitUntil([&] { return !instrument->isOpen(); }, 2s)) << "the port stayed open";
 }
 
 TEST_F(MmsctlTest, ShowJsonIsAProfileThatApplyTakesAsItIs) {

@@ -119,7 +119,8 @@ TEST_F(PortsTest, PickWhileConnectedReopensOnTheNewPort) {
   ASSERT_TRUE(com12->isOpen());
   ASSERT_NO_FATAL_FAILURE(pickPort("COM123"));
   EXPECT_TRUE(com123->waitUntil([&] { return com123->isOpen(); }, 3s)) << "the new port is opened at once";
-  EXPECT_FALSE(com12->isOpen());
+  // The two simulators notice the close and the open each on their own thread.
+  EXPECT_TRUE(com12->waitUntil([&] { return !com12->isOpen(); }, 2s)) << "the old port stayed open";
   EXPECT_EQ(com123->received(), "") << "a pick sends nothing";
   // Picking the same port again reopens it: a close, then an open.
   com123->clearRecord();
@@ -139,7 +140,7 @@ TEST_F(PortsTest, PortThatFailsToOpenWhileConnectedDropsTheConnection) {
   EXPECT_EQ(*message, "串口连接失败");
   ASSERT_TRUE(driver->closeMessageBox());
   EXPECT_TRUE(eventually([&] { return driver->text(连接按钮) == "连接"; }));
-  EXPECT_FALSE(com12->isOpen());
+  EXPECT_TRUE(com12->waitUntil([&] { return !com12->isOpen(); }, 2s)) << "the old port stayed open";
 }
 
 }  // namespace
