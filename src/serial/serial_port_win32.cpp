@@ -112,14 +112,17 @@ void readLoop(std::shared_ptr<SerialPort::Open> open, SerialPort::ByteSink sink,
     if (event) {
       OVERLAPPED ov{};
       ov.hEvent = event.get();
-      HANDLE waits[2] = {ov.hEvent, open->stop.get()};
+      // The stop first: a wait reports the first of its objects that is set, and
+      // a reader behind a stream always has its next byte ready, so with the
+      // read first it would never see the stop and the close would time out.
+      HANDLE waits[2] = {open->stop.get(), ov.hEvent};
       for (;;) {
         std::uint8_t byte = 0;
         DWORD got = 0;
         ResetEvent(ov.hEvent);
         if (!ReadFile(h, &byte, 1, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;  // device gone
         const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        if (which != WAIT_OBJECT_0) {
+        if (which != WAIT_OBJECT_0 + 1) {
           CancelIoEx(h, &ov);
           GetOverlappedResult(h, &ov, &got, TRUE);  // the read must be over before ov goes
           break;

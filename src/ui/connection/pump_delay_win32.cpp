@@ -27,7 +27,7 @@ void pumpByCounter(std::int64_t start, std::int64_t due100ns) {
     QueryPerformanceCounter(&now);
     if (now.QuadPart >= end) return;
     const double leftMs = static_cast<double>(end - now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(leftMs) + 1, 0xFF);
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(leftMs) + 1, 0xFF, MWMO_INPUTAVAILABLE);
     toolkit::processEvents();
   }
 }
@@ -47,7 +47,9 @@ bool pumpDelay(std::int32_t amount, serial::DelayUnit unit) {
   }
   HANDLE waits[1] = {timer.get()};
   for (;;) {
-    const DWORD result = MsgWaitForMultipleObjects(1, waits, FALSE, INFINITE, 0xFF);
+    // Also wakes for messages a bounded processEvents left in the queue; the
+    // timer, first in the list, still wins over them once it is due.
+    const DWORD result = MsgWaitForMultipleObjectsEx(1, waits, INFINITE, 0xFF, MWMO_INPUTAVAILABLE);
     if (result == WAIT_OBJECT_0) break;
     if (result == WAIT_FAILED) {
       pumpByCounter(start, due);  // rather than loop on a failing call

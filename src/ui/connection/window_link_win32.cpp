@@ -1,5 +1,7 @@
 #include "ui/connection/window_link.h"
 
+#include <chrono>
+
 #include "ui/connection/control_states.h"
 #include "ui/connection/pump_delay.h"
 #include "ui/main_window/main_window.h"
@@ -42,11 +44,15 @@ bool WindowLink::send(std::string_view bytes) {
 
 std::optional<std::string> WindowLink::awaitFrame() {
   auto& receiver = mainwindow::frameReceiver();
+  // On a busy machine every step runs past its 20 ms, and a hundred of them
+  // made the 2 s wait last twice as long: the clock ends it as well.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollSteps * kPollStepMs);
   for (int step = 0; step < kPollSteps; ++step) {
     if (!toolkit::mainWindowExists()) return std::nullopt;
     pumpDelay(kPollStepMs);
     if (!toolkit::mainWindowExists()) return std::nullopt;
     if (receiver.frameReady() == 1) return receiver.lastFrame();
+    if (std::chrono::steady_clock::now() >= end) break;
   }
   return std::nullopt;
 }

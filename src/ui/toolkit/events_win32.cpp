@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <utility>
 #include <vector>
@@ -216,8 +217,13 @@ void runEventLoop() {
 }
 
 void processEvents() {
+  // Received bytes come as one message each. On a busy machine they can arrive
+  // faster than they are dispatched, and a loop until the queue is empty would
+  // then hold a wait open as long as the instrument streams. What is left over
+  // waits for the next call.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+  while (std::chrono::steady_clock::now() < end && PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
     if (msg.message == WM_QUIT) return;  // left for the event loop to end on
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
     if (translateKeyboard(msg)) continue;

@@ -29,7 +29,7 @@ void runEndRoutines();                  // after the windows are gone
 bool loadMainWindow();                  // builds 窗口 from the form; its start-up events run inside
 bool mainWindowExists();
 void runEventLoop();                    // until the main window has gone
-void processEvents();                   // dispatch what is waiting; stops before a quit
+void processEvents();                   // dispatch what is waiting, for 20 ms at most; stops before a quit
 
 void on(ControlId id, Event event, Handler handler);
 // Ctrl+letter (A to Z, either case) while the main window has the keyboard,

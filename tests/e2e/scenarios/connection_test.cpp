@@ -446,7 +446,10 @@ TEST_F(ConnectionTest, ReplySplitByAPauseIsTakenUpToThePause) {
   ASSERT_NO_FATAL_FAILURE(connectAndWait());
   sim->setParameters(kDistinctFields);
   const std::string first = "+++@@@BBB=19200,odd,38400,";
-  sim->setSplit(first.size(), 150ms);
+  // Well over the 80 ms gap: on a loaded machine the bytes of the first piece
+  // can reach the window 100 ms and more late, so that a pause not much longer
+  // than the gap no longer shows as one where the frames are gathered.
+  sim->setSplit(first.size(), 600ms);
   ASSERT_NO_FATAL_FAILURE(clickAndFollow(读取按钮));
   expectConnected();
   // Fields 0-2 come from the first piece; everything after keeps its value.
