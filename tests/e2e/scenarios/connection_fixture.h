@@ -232,11 +232,42 @@ class ConnectionTest : public Scenario {
   // Connects through the button and clears the record, so that it then holds
   // only what follows. Call through ASSERT_NO_FATAL_FAILURE.
   void connectAndWait() {
+    const std::int64_t fromNs = sim::nowNs();
     ASSERT_TRUE(driver->click(连接按钮));
     ASSERT_TRUE(waitCaption(连接按钮, "断开", 8s));
     ASSERT_FALSE(driver->messageBoxPresent()) << driver->waitMessageBox(0ms).value_or("");
     ASSERT_TRUE(waitAtRest(2s));
+    ASSERT_NO_FATAL_FAILURE(readAgainIfStalled(fromNs));
     sim->clearRecord();
+  }
+
+  // Whether the instrument paused 70 ms or more inside a reply since fromNs.
+  // It paces a reply byte by byte, and on a loaded machine it can be starved
+  // that long in the middle of one; the quiet then closes the frame early, as
+  // it must, and the window takes part of the reply.
+  bool replyStalled(std::int64_t fromNs) {
+    bool inside = false;
+    std::int64_t last = 0;
+    for (const auto& e : sim->events()) {
+      if (e.tNs < fromNs) continue;
+      if (e.kind != Kind::Sent) {
+        inside = false;
+        continue;
+      }
+      if (inside && e.tNs - last >= 70'000'000) return true;
+      inside = !e.bytes.empty() && e.bytes.back() != '\n';
+      last = e.tNs;
+    }
+    return false;
+  }
+
+  // A connect whose parameter reply was cut by such a stall leaves the pages
+  // as a partial reply leaves them; a read takes the whole set, so that the
+  // test goes on from the state it means.
+  void readAgainIfStalled(std::int64_t fromNs) {
+    if (!replyStalled(fromNs)) return;
+    std::cout << "the instrument stalled inside a reply of the connect; the set is read again\n";
+    ASSERT_NO_FATAL_FAILURE(clickAndFollow(读取按钮));
   }
 
   // Clicks a button and follows it until everything is at rest again, checking

@@ -86,9 +86,13 @@ class WindowFaults : public ConnectionTest {
   // Connects or disconnects by the button, the instrument answering normally.
   void toggleTo(bool wantConnected) {
     if (connected() == wantConnected) return;
+    const std::int64_t fromNs = sim::nowNs();
     ASSERT_TRUE(driver->click(连接按钮));
     ASSERT_TRUE(waitCaption(连接按钮, wantConnected ? "断开" : "连接", 8s));
     ASSERT_TRUE(waitAtRest(3s));
+    if (wantConnected) {
+      ASSERT_NO_FATAL_FAILURE(readAgainIfStalled(fromNs));
+    }
   }
 
   // The window works as before: a connect where it is idle, then a read, fill
