@@ -381,7 +381,9 @@ TEST_F(WindowFaults, ATenSecondStreamEndsEveryWaitInTimeWhileTheWindowKeepsAnswe
   }
   waitFor([&] { return watch(), msSince(streamStart) >= 10'000; }, 10s);
   sim->streamFor(0ms, "");
-  EXPECT_GT(sentText(*sim).size(), 6000u) << "the instrument did not stream";
+  // It streams only while the port is open, about the three 2 s waits: 5760
+  // bytes at 9600 baud. Less than two thirds of that means it did not stream.
+  EXPECT_GT(sentText(*sim).size(), 3800u) << "the instrument did not stream";
   // The last frame closed once the port was closed after the failure: a frame's
   // first 250 bytes, all of the stream.
   const std::string shown = driver->text(接收数据文本框);
