@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -241,6 +242,7 @@ struct InstrumentSim::Impl {
   int masterFd = -1;
   int wakeRead = -1;
   int wakeWrite = -1;
+  int openWatch = -1;  // inotify: wakes the worker when a program opens the port
   int socketFd = -1;
   std::string tempDir;
   std::string socketPath;
@@ -262,6 +264,25 @@ struct InstrumentSim::Impl {
   void drainWake() {
     char buf[64];
     while (::read(wakeRead, buf, sizeof buf) > 0) {
+    }
+  }
+
+  // Watches the slave for opens; without a watch the worker looks every millisecond.
+  void watchOpens(const std::string& path) {
+    if (openWatch >= 0) ::inotify_add_watch(openWatch, path.c_str(), IN_OPEN);
+  }
+
+  // Until a program may have opened the port. A hung-up master polls ready at
+  // once, so the open is seen through the watch; looking again every
+  // millisecond instead, idle instruments woke so often that under load they
+  // starved the one in use for seconds.
+  void awaitOpen() {
+    pollfd w[2] = {{wakeRead, POLLIN, 0}, {openWatch, POLLIN, 0}};
+    const timespec look{0, (openWatch >= 0 ? 20 : 1) * kNsPerMs};
+    ::ppoll(w, openWatch >= 0 ? 2 : 1, &look, nullptr);
+    drainWake();
+    alignas(inotify_event) char buf[4096];
+    while (openWatch >= 0 && ::read(openWatch, buf, sizeof buf) > 0) {
     }
   }
 
@@ -576,6 +597,7 @@ struct InstrumentSim::Impl {
     }
     lineBuf.clear();
     out.clear();
+    watchOpens(name);
     std::lock_guard lk(mu);
     masterFd = fd;
     slave = name;
@@ -625,11 +647,7 @@ struct InstrumentSim::Impl {
         // Data with the hang-up means a program opened, wrote and closed
         // between two checks: it is still seen as an open, then a close.
         if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-          // poll() reports the hang-up at once, so wait on the wake pipe instead.
-          pollfd w{wakeRead, POLLIN, 0};
-          timespec ms{0, kNsPerMs};
-          ::ppoll(&w, 1, &ms, nullptr);
-          drainWake();
+          awaitOpen();
           continue;
         }
         isOpenNow = true;
@@ -650,7 +668,10 @@ struct InstrumentSim::Impl {
       if (fds[1].revents & POLLIN) drainWake();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         bool stillOpen = drainInput();
-        if (!stillOpen || (fds[0].revents & POLLHUP)) {
+        // The hang-up poll reported may be stale: a program that closed and
+        // opened again while this thread was starved has the port open now,
+        // and its command, just read, wants its reply.
+        if (!stillOpen || ((fds[0].revents & POLLHUP) && hungUp())) {
           isOpenNow = false;
           setOpen(false);
           continue;
@@ -669,6 +690,11 @@ struct InstrumentSim::Impl {
   bool streaming() const {
     std::lock_guard lk(mu);
     return streamingLocked();
+  }
+
+  bool hungUp() const {
+    pollfd p{masterFd, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN);
   }
 
   bool closeMasterPending() const {
@@ -709,7 +735,8 @@ bool InstrumentSim::start(std::string* error) {
     if (d.masterFd >= 0) ::close(d.masterFd);
     if (d.wakeRead >= 0) ::close(d.wakeRead);
     if (d.wakeWrite >= 0) ::close(d.wakeWrite);
-    d.masterFd = d.wakeRead = d.wakeWrite = -1;
+    if (d.openWatch >= 0) ::close(d.openWatch);
+    d.masterFd = d.wakeRead = d.wakeWrite = d.openWatch = -1;
     std::lock_guard lk(d.mu);
     d.slave.clear();
     return false;
@@ -740,6 +767,8 @@ bool InstrumentSim::start(std::string* error) {
   if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return fail(sysError("pipe2"));
   d.wakeRead = pipeFds[0];
   d.wakeWrite = pipeFds[1];
+  d.openWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  d.watchOpens(slave);
 
   std::string linkError;
   if (!pointLinkAt(d.linkPath, slave, &linkError)) return fail(linkError);
@@ -780,7 +809,8 @@ void InstrumentSim::stop() {
   }
   ::close(d.wakeRead);
   ::close(d.wakeWrite);
-  d.wakeRead = d.wakeWrite = -1;
+  if (d.openWatch >= 0) ::close(d.openWatch);
+  d.wakeRead = d.wakeWrite = d.openWatch = -1;
   // A freed pty number is soon reused by someone else; leave the link dangling
   // instead of pointing at whatever gets it next.
   pointLinkAt(d.linkPath, d.deadTarget(), nullptr);
