@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "default_profile.h"
 #include "instrument_sim.h"
 
 namespace bench {
@@ -30,20 +31,6 @@ inline const std::vector<std::string> kDefaults = {"9600", "none", "9600", "none
                                                    "9600", "none", "9600", "none", "500",  "100"};
 inline const std::vector<std::string> kChanged = {"9600",  "none", "9600", "none", "9600", "none",
                                                   "19200", "even", "9600", "none", "1500", "100"};
-
-inline const char* kChangedProfile = R"({
-  "schema": "mms-profile/1",
-  "ports": {
-    "COM1": {"baud": 9600, "parity": "none"},
-    "COM2": {"baud": 9600, "parity": "none"},
-    "COM3": {"baud": 9600, "parity": "none"},
-    "COM4": {"baud": 19200, "parity": "even"},
-    "COM5": {"baud": 9600, "parity": "none"}
-  },
-  "timeout_ms": 1500,
-  "poll_ms": 100
-}
-)";
 
 // The instruments' links and the changed profile in a folder of this process's
 // own, removed with it.
@@ -71,7 +58,7 @@ inline std::unique_ptr<MmsctlRig> openMmsctlRig(const char* name, int instrument
   fs::remove_all(rig->dir);
   fs::create_directories(rig->dir);
   rig->profile = rig->dir / "changed.json";
-  std::ofstream(rig->profile, std::ios::binary) << kChangedProfile;
+  std::ofstream(rig->profile, std::ios::binary) << support::changedProfile();
   for (int i = 0; i < instruments; ++i) {
     rig->ports.push_back((rig->dir / ("tty" + std::to_string(i))).string());
     rig->sims.push_back(std::make_unique<sim::InstrumentSim>(rig->ports.back()));

@@ -15,6 +15,7 @@
 
 #include "cli/messages.h"
 #include "mmsctl_fixture.h"
+#include "whole_commands.h"
 
 using namespace mmsctl_tests;
 using namespace std::chrono_literals;
@@ -102,7 +103,7 @@ class MmsctlFaults : public MmsctlTest {
       }
       EXPECT_LT(r.ms, c.maxMs);
       EXPECT_EQ(s.commands(), c.commands);
-      expectWholeCommands(s);
+      support::expectWholeCommands(s);
       // Working mode goes last whenever the setup state was confirmed: by then
       // the instrument is out of it again, unless that command never reached it.
       if (!c.commands.empty() && c.commands.back() == kWorking && s.vanishings() == 0) {
@@ -118,22 +119,6 @@ class MmsctlFaults : public MmsctlTest {
         EXPECT_FALSE(s.inSetupState());
       }
     }
-  }
-
-  // Every byte received belongs to a command with its line end; a write holds twelve fields, none empty.
-  static void expectWholeCommands(const sim::InstrumentSim& s) {
-    std::string lines;
-    for (const auto& c : s.commands()) {
-      lines += c;
-      if (c == kSetup || c == kVersion || c == kQuery || c == kWorking) continue;
-      const std::string body = c.substr(10, c.size() - 12);
-      int fields = 1;
-      for (char ch : body) fields += ch == ',';
-      EXPECT_EQ(fields, 12) << c;
-      EXPECT_EQ(body.find(",,"), std::string::npos) << c;
-      EXPECT_NE(body.back(), ',') << c;
-    }
-    EXPECT_EQ(s.received(), lines) << "bytes outside a whole command";
   }
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_profile.h"
 #include "instrument_sim.h"
 
 namespace mmsctl_tests {
@@ -107,27 +108,7 @@ class MmsctlTest : public ::testing::Test {
   sim::InstrumentSim* instrument = nullptr;
 };
 
-inline const std::string kDefaultProfile = R"({
-  "schema": "mms-profile/1",
-  "firmware": "MMS-V1.23",
-  "ports": {
-    "COM1": {"baud": 9600, "parity": "none"},
-    "COM2": {"baud": 9600, "parity": "none"},
-    "COM3": {"baud": 9600, "parity": "none"},
-    "COM4": {"baud": 9600, "parity": "none"},
-    "COM5": {"baud": 9600, "parity": "none"}
-  },
-  "timeout_ms": 500,
-  "poll_ms": 100
-}
-)";
-
-inline std::string changedProfile() {
-  std::string p = kDefaultProfile;
-  const std::string com4 = R"("COM4": {"baud": 9600, "parity": "none"})";
-  p.replace(p.find(com4), com4.size(), R"("COM4": {"baud": 19200, "parity": "even"})");
-  p.replace(p.find("\"timeout_ms\": 500"), std::string("\"timeout_ms\": 500").size(), "\"timeout_ms\": 1500");
-  return p;
-}
+using support::changedProfile;
+using support::kDefaultProfile;
 
 }  // namespace mmsctl_tests

@@ -15,6 +15,7 @@
 
 #include "connection_fixture.h"
 #include "ui/texts/texts.h"
+#include "whole_commands.h"
 
 namespace e2e {
 namespace {
@@ -61,24 +62,6 @@ class WindowFaults : public ConnectionTest {
                       TextId::connectFailedInstrumentMessage, TextId::connectFailedPortMessage})
       if (text == texts::pairedText(id, 0)) return true;
     return text == texts::kFailedToSetParameters;
-  }
-
-  // Every byte the instrument received belongs to a command with its line end,
-  // and a write holds twelve fields, none empty.
-  void expectWholeCommands() {
-    std::string lines;
-    for (const auto& c : sim->commands()) {
-      lines += c;
-      if (c == kSetup || c == kVersion || c == kQuery || c == kWorking) continue;
-      ASSERT_EQ(c.rfind("+++@@@BBB=", 0), 0u) << c;
-      const std::string body = c.substr(10, c.size() - 12);
-      int fields = 1;
-      for (char ch : body) fields += ch == ',';
-      EXPECT_EQ(fields, 12) << c;
-      EXPECT_EQ(body.find(",,"), std::string::npos) << c;
-      EXPECT_NE(body.back(), ',') << c;
-    }
-    EXPECT_EQ(sim->received(), lines) << "bytes outside a whole command";
   }
 
   bool connected() { return driver->text(连接按钮) == "断开"; }
@@ -195,7 +178,7 @@ TEST_F(WindowFaults, TheInstrumentVanishingAtEachStepAndComingBackLeavesAWindowT
     EXPECT_FALSE(driver->messageBoxPresent());
     EXPECT_EQ(driver->text(连接按钮), step.endsConnected ? "断开" : "连接");
     EXPECT_EQ(received(), commands);
-    expectWholeCommands();
+    support::expectWholeCommands(*sim);
     EXPECT_EQ(sim->vanishings(), ++vanishings);
     if (step.at == Command::Write) {
       EXPECT_EQ(sim->parameters(), heldBefore) << "the lost write was stored";
@@ -245,7 +228,7 @@ TEST_P(GarbledReplies, GiveEachStepTheOutcomeOfItsTestAndLeaveTheWindowUsable) {
     EXPECT_EQ(received(), std::vector<std::string>{kSetup});
     ASSERT_NO_FATAL_FAILURE(toggleTo(true));
   }
-  expectWholeCommands();
+  support::expectWholeCommands(*sim);
 
   // A read: a parameter reply without the prefix changes nothing and is no failure.
   sim->clearRecord();
@@ -298,7 +281,7 @@ TEST_P(GarbledReplies, GiveEachStepTheOutcomeOfItsTestAndLeaveTheWindowUsable) {
   ASSERT_NO_FATAL_FAILURE(toggleTo(true));
   expectNoMessage();
   expectPages(row.parameters);
-  expectWholeCommands();
+  support::expectWholeCommands(*sim);
 
   // Nothing garbled any more: a read shows the instrument's set.
   sim->clearFaults();
@@ -391,7 +374,7 @@ TEST_F(WindowFaults, ATenSecondStreamEndsEveryWaitInTimeWhileTheWindowKeepsAnswe
   EXPECT_EQ(shown.find_first_not_of(pattern), std::string::npos) << shown;
   EXPECT_LE(mostShown, 250u);
   EXPECT_LT(slowest, 500) << "the window stopped answering while bytes streamed in";
-  expectWholeCommands();
+  support::expectWholeCommands(*sim);
 
   sim->clearRecord();
   ASSERT_NO_FATAL_FAILURE(toggleTo(true));
@@ -471,7 +454,7 @@ TEST_F(WindowFaults, ClicksKeysAndEditsDuringWaitsStartNothingAndTheReplyStillCo
 
   sim->setReplyDelay(0ms);
   ASSERT_NO_FATAL_FAILURE(toggleTo(true));
-  expectWholeCommands();
+  support::expectWholeCommands(*sim);
 }
 
 // ---------------------------------------------------------------- closing inside a wait
@@ -512,7 +495,7 @@ TEST_P(CloseInsideAWait, EndsTheProgramAtOnceAndSendsNothingMore) {
     }
   }
   EXPECT_EQ(received(), row.commands);
-  expectWholeCommands();
+  support::expectWholeCommands(*sim);
 }
 
 bool commandIn(sim::InstrumentSim& s) {

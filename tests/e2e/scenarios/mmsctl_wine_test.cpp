@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "default_profile.h"
 #include "scenario_fixture.h"
 
 namespace e2e {
@@ -52,20 +53,7 @@ class MmsctlUnderWine : public Scenario {
   std::string exe, comPort;
 };
 
-const std::string kDefaultProfile = R"({
-  "schema": "mms-profile/1",
-  "firmware": "MMS-V1.23",
-  "ports": {
-    "COM1": {"baud": 9600, "parity": "none"},
-    "COM2": {"baud": 9600, "parity": "none"},
-    "COM3": {"baud": 9600, "parity": "none"},
-    "COM4": {"baud": 9600, "parity": "none"},
-    "COM5": {"baud": 9600, "parity": "none"}
-  },
-  "timeout_ms": 500,
-  "poll_ms": 100
-}
-)";
+using support::kDefaultProfile;
 
 TEST_F(MmsctlUnderWine, ShowJsonReadsTheInstrumentAndLeavesItInWorkingMode) {
   const Outcome r = mmsctl({"show", "--port", comPort, "--json"});
