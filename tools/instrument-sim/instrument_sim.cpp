@@ -269,7 +269,10 @@ struct InstrumentSim::Impl {
 
   // Watches the slave for opens; without a watch the worker looks every millisecond.
   void watchOpens(const std::string& path) {
-    if (openWatch >= 0) ::inotify_add_watch(openWatch, path.c_str(), IN_OPEN);
+    if (openWatch >= 0 && ::inotify_add_watch(openWatch, path.c_str(), IN_OPEN) < 0) {
+      ::close(openWatch);
+      openWatch = -1;
+    }
   }
 
   // Until a program may have opened the port. A hung-up master polls ready at
@@ -642,11 +645,9 @@ struct InstrumentSim::Impl {
       }
 
       if (!isOpenNow) {
-        pollfd p{masterFd, POLLIN, 0};
-        ::poll(&p, 1, 0);
         // Data with the hang-up means a program opened, wrote and closed
         // between two checks: it is still seen as an open, then a close.
-        if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+        if (hungUp()) {
           awaitOpen();
           continue;
         }
@@ -692,6 +693,7 @@ struct InstrumentSim::Impl {
     return streamingLocked();
   }
 
+  // No program has the port open, and nothing it wrote is left to read.
   bool hungUp() const {
     pollfd p{masterFd, POLLIN, 0};
     return ::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN);
