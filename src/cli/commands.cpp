@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/assignments.h"
+#include "cli/port_lock.h"
 #include "cli/ports.h"
 #include "cli/progress.h"
 #include "cli/serial_link.h"
@@ -46,12 +49,13 @@ std::string stepName(protocol::Step step, Lang lang) {
   return "?";
 }
 
-// One session on one port, the working-mode command included whenever the
-// setup state was confirmed.
+// One session on one port, the working-mode command included whenever it is
+// owed.
 struct PortRun {
   std::string port;
   int exit = kDone;
-  std::string message;  // why it failed, for standard error
+  int resultExit = kDone;  // what the session's own steps came to, working mode aside
+  std::string message;     // why it failed, for standard error (a line or two)
   ConfigureResult result;
 };
 
@@ -66,27 +70,49 @@ class ProgressObserver : public protocol::SessionObserver {
   Lang lang_;
 };
 
+using Wanted = std::function<DeviceConfig(const DeviceConfig&)>;
+
+// On a terminal, once: an interrupted program that still talks to the
+// instruments says why it does not end at once.
+void announceWorkingMode(const Options& o, Progress& progress) {
+  static std::once_flag once;
+  if (o.quiet || !stderrIsTerminal()) return;
+  std::call_once(once, [&] { progress.note(std::string(text(Msg::sendingWorking, o.lang))); });
+}
+
 PortRun runPort(const Options& o, const std::string& port, Progress& progress, std::size_t line,
-                const std::function<DeviceConfig(const DeviceConfig&)>& wanted, bool dryRun) {
+                const Wanted& wanted, bool dryRun) {
   PortRun run;
   run.port = port;
+  // Why the port failed, taken when it did: sending working mode reopens the port.
+  std::string why, holder;
+  // Each message takes what it names of these; a later one goes on a line of its own.
+  const auto fail = [&](int status, Msg msg) {
+    run.exit = std::max(run.exit, status);
+    const std::string said = format(text(msg, o.lang), {{"port", port},
+                                                        {"why", why},
+                                                        {"holder", holder},
+                                                        {"step", stepName(run.result.failedStep, o.lang)},
+                                                        {"field", protocol::fieldKey(run.result.refused.field)}});
+    run.message += (run.message.empty() ? "" : "\n") + said;
+  };
+  // Held from before the first open to after the last close: no second mmsctl
+  // gets between two of our commands.
+  const PortLock lock(port);
+  if (lock.inUse()) {
+    if (!lock.holder().empty()) holder = (o.lang == Lang::Chinese ? "（进程" : " (process ") + lock.holder() +
+                                         (o.lang == Lang::Chinese ? "）" : ")");
+    fail(kPort, Msg::portInUse);
+    progress.set(line, "failed");
+    return run;
+  }
   TraceSink trace;
   if (o.trace) trace = [&progress, port](char direction, std::string_view bytes) { progress.trace(port, direction, bytes); };
   SerialLink link(port, trace);
-  // Why the port failed, taken when it did: sending working mode reopens the port.
-  std::string why;
-  // Each message takes what it names of these.
-  const auto fail = [&](int status, Msg msg) {
-    run.exit = status;
-    run.message = format(text(msg, o.lang), {{"port", port},
-                                             {"why", why},
-                                             {"step", stepName(run.result.failedStep, o.lang)},
-                                             {"field", protocol::fieldKey(run.result.refused.field)}});
-  };
   // The port is opened once before the first command's own reopen, as the window's connect does.
   if (!link.reopen()) {
     if (interrupted()) {
-      run.exit = kInterrupted;
+      fail(kInterrupted, Msg::interruptedUnsent);
     } else {
       why = link.failureText();
       fail(kPort, Msg::portOpenFailed);
@@ -96,51 +122,107 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   }
   ProgressObserver observer(progress, line, o.lang);
   protocol::Session session(link, &observer);
-  run.result = protocol::configure(session, wanted, dryRun);
+  std::string internal;
+  try {
+    run.result = protocol::configure(session, wanted, dryRun);
+  } catch (const std::exception& e) {
+    internal = e.what();
+  }
   why = link.failureText();
   const ConfigureResult& r = run.result;
-  Outcome working = Outcome::Done;
-  if (r.setupConfirmed) {
-    // Whatever happened, the instrument does not stay in its setup state.
+  // Whatever ended the session, the instrument does not stay in its setup state.
+  std::optional<Outcome> working;
+  if (session.workingOwed()) {
     link.ignoreInterrupt();
-    working = session.working().outcome;
+    if (interrupted()) announceWorkingMode(o, progress);
+    try {
+      working = session.working().outcome;
+    } catch (const std::exception&) {
+      working = Outcome::LinkFailed;
+    }
   }
+  const std::string workingWhy = link.failureText();
   link.close();
-  switch (r.outcome) {
-    case Outcome::Done:
-      if (r.written && !r.verified) fail(kMismatch, Msg::mismatch);
-      break;
-    case Outcome::PortFailed: fail(kPort, Msg::portOpenFailed); break;
-    case Outcome::LinkFailed: fail(kPort, Msg::portLost); break;
-    case Outcome::NoAnswer: fail(kInstrument, Msg::noAnswer); break;
-    case Outcome::NotInSetup: fail(kInstrument, Msg::notInSetup); break;
-    case Outcome::NoParameters: fail(kInstrument, Msg::noParameters); break;
-    case Outcome::TooFewFields: fail(kInstrument, Msg::tooFewFields); break;
-    case Outcome::Refused: fail(kInstrument, Msg::invalidField); break;
-    case Outcome::Stopped: fail(kInterrupted, Msg::interrupted); break;
+  if (!internal.empty()) {
+    why = internal;
+    fail(kInstrument, Msg::internalError);
+  } else {
+    switch (r.outcome) {
+      case Outcome::Done:
+        if (r.written && !r.verified) fail(kMismatch, Msg::mismatch);
+        break;
+      case Outcome::PortFailed: fail(kPort, Msg::portOpenFailed); break;
+      case Outcome::LinkFailed: fail(kPort, Msg::portLost); break;
+      case Outcome::NoAnswer:
+        fail(kInstrument, r.failedStep == protocol::Step::Write ? Msg::writeUnacknowledged : Msg::noAnswer);
+        break;
+      case Outcome::NotInSetup: fail(kInstrument, Msg::notInSetup); break;
+      case Outcome::NoParameters: fail(kInstrument, Msg::noParameters); break;
+      case Outcome::TooFewFields: fail(kInstrument, Msg::tooFewFields); break;
+      case Outcome::Refused: fail(kInstrument, Msg::invalidField); break;
+      case Outcome::Stopped:
+        fail(kInterrupted, !working                    ? Msg::interruptedUnsent
+                           : *working == Outcome::Done ? Msg::interrupted
+                                                       : Msg::interruptedOnly);
+        break;
+    }
   }
-  // Working mode lost with the port leaves the instrument in its setup state: not done.
-  if (run.exit == kDone && (working == Outcome::PortFailed || working == Outcome::LinkFailed)) {
-    why = link.failureText();
-    fail(kPort, working == Outcome::PortFailed ? Msg::portOpenFailed : Msg::portLost);
+  run.resultExit = run.exit;
+  // Said only when it did not happen: an unanswered working-mode command may
+  // leave the instrument serving no master.
+  if (working && *working != Outcome::Done) {
+    if (*working == Outcome::PortFailed || *working == Outcome::LinkFailed) {
+      why = workingWhy;
+      fail(kPort, Msg::workingNotSent);
+    } else {
+      fail(kInstrument, Msg::workingUnanswered);
+    }
   }
   progress.set(line, run.exit == kDone ? "done" : "failed");
   return run;
 }
 
-std::vector<PortRun> runPorts(const Options& o, const std::vector<std::string>& ports,
-                              const std::function<DeviceConfig(const DeviceConfig&)>& wanted, bool dryRun) {
+std::vector<PortRun> runPorts(const Options& o, const std::vector<std::string>& ports, const Wanted& wanted,
+                              bool dryRun) {
   watchInterrupts();
   Progress progress(ports, !o.quiet);
   std::vector<PortRun> runs(ports.size());
+  // A port's thread never ends the program: whatever it meets ends that port's session.
+  const auto runOne = [&](std::size_t i) {
+    try {
+      runs[i] = runPort(o, ports[i], progress, i, wanted, dryRun);
+    } catch (const std::exception& e) {
+      runs[i].port = ports[i];
+      runs[i].exit = runs[i].resultExit = kInstrument;
+      runs[i].message = format(text(Msg::internalError, o.lang), {{"port", ports[i]}, {"why", e.what()}});
+    }
+  };
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < ports.size(); ++i)
-    threads.emplace_back([&, i] { runs[i] = runPort(o, ports[i], progress, i, wanted, dryRun); });
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    try {
+      threads.emplace_back(runOne, i);
+    } catch (const std::system_error&) {
+      runOne(i);  // no thread to be had: this port then runs on its own
+    }
+  }
   for (auto& t : threads) t.join();
+  sessionsEnded();
   progress.finish();
   for (const PortRun& run : runs)
     if (!run.message.empty()) say(o, run.message);
   return runs;
+}
+
+// The same port twice would be two sessions on one line.
+std::optional<int> samePortTwice(const Options& o, const std::vector<std::string>& ports) {
+  std::map<std::string, std::string> seen;
+  for (const std::string& port : ports) {
+    const auto [at, fresh] = seen.emplace(portIdentity(port), port);
+    if (fresh) continue;
+    say(o, format(text(Msg::samePort, o.lang), {{"port", at->second}, {"other", port}}));
+    return kUsage;
+  }
+  return std::nullopt;
 }
 
 int worst(const std::vector<PortRun>& runs) {
@@ -209,13 +291,13 @@ int portsCommand(const Options& o) {
 
 int showCommand(const Options& o, const std::string& port) {
   const auto runs = runPorts(o, {port}, kAsItIs, false);
-  if (runs[0].exit != kDone) return runs[0].exit;
+  if (runs[0].resultExit != kDone) return runs[0].exit;
   if (o.json) {
     std::cout << protocol::writeProfile(runs[0].result.before, runs[0].result.version);
   } else {
     printTable(o, runs[0].result);
   }
-  return kDone;
+  return runs[0].exit;
 }
 
 int setCommand(const Options& o, const std::string& port, const std::vector<std::string>& assignments) {
@@ -230,7 +312,7 @@ int setCommand(const Options& o, const std::string& port, const std::vector<std:
   const PortRun& run = runs[0];
   if (o.json) {
     std::cout << Json{{"port", port}, {"changes", changesJson(run.result.changes)}, {"exit", run.exit}}.dump(2) << "\n";
-  } else if (run.exit == kDone || run.exit == kMismatch) {
+  } else if (run.resultExit == kDone || run.resultExit == kMismatch) {
     for (const auto& c : run.result.changes)
       std::cout << protocol::fieldKey(c.field) << ": " << orDash(c.from) << " -> " << orDash(c.to) << "\n";
   }
@@ -254,6 +336,7 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
 }
 
 int applyCommand(const Options& o, const std::vector<std::string>& ports, const std::string& file, bool dryRun) {
+  if (const auto refused = samePortTwice(o, ports)) return *refused;
   // The whole profile is read and checked before any port is opened.
   auto fileText = protocol::readProfileFile(protocol::pathFromUtf8(file));
   if (const auto* failure = std::get_if<protocol::FileFailure>(&fileText)) {
@@ -280,16 +363,16 @@ int applyCommand(const Options& o, const std::vector<std::string>& ports, const 
     return worst(runs);
   }
   for (const PortRun& r : runs) {
-    if (r.exit != kDone && r.exit != kMismatch) continue;  // said on standard error
+    if (r.resultExit != kDone && r.resultExit != kMismatch) continue;  // said on standard error
     const std::string n = std::to_string(r.result.changes.size());
     if (r.result.changes.empty()) {
       std::cout << format(text(Msg::unchanged, o.lang), {{"port", r.port}}) << "\n";
     } else if (dryRun) {
       std::cout << format(text(Msg::wouldChange, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
-    } else if (r.exit == kDone) {
+    } else if (r.resultExit == kDone) {
       std::cout << format(text(Msg::written, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
     }
-    if (dryRun || r.exit == kMismatch)
+    if (dryRun || r.resultExit == kMismatch)
       for (const auto& c : r.result.changes)
         std::cout << "  " << protocol::fieldKey(c.field) << ": " << orDash(c.from) << " -> " << orDash(c.to) << "\n";
   }

@@ -36,6 +36,15 @@ enum class Msg {
   profileInvalidJson,  // {file}: invalid JSON at line {line}, column {column}: {detail}
   profileField,        // {file}: {field}: expected {expected}{detail}
   noPorts,             // no serial ports found
+  portInUse,           // {port}: in use by another mmsctl{holder}
+  samePort,            // {port} and {other} are one port
+  interruptedUnsent,   // {port}: interrupted before the instrument entered its setup state
+  interruptedOnly,     // {port}: interrupted
+  workingUnanswered,   // {port}: working mode got no answer; may still be in its setup state
+  workingNotSent,      // {port}: working mode could not be sent: {why}; may still be in its setup state
+  sendingWorking,      // interrupted: sending working mode (on a terminal)
+  writeUnacknowledged, // {port}: the write got no acknowledgement; may have stored the new set
+  internalError,       // {port}: internal error: {why}
   // Words of the show table.
   version, portColumn, roleColumn, baud, parity, timeout, poll, slave, master,
   kCount

@@ -28,6 +28,8 @@ std::string escaped(std::string_view bytes) {
   return out;
 }
 
+bool stderrIsTerminal() { return MMS_ISATTY(2); }
+
 Progress::Progress(std::vector<std::string> ports, bool wanted)
     : ports_(std::move(ports)), states_(ports_.size(), "waiting"), shown_(wanted && MMS_ISATTY(2)) {}
 
@@ -53,6 +55,13 @@ void Progress::trace(const std::string& port, char direction, std::string_view b
   // Below the progress lines, which are then drawn afresh.
   std::fprintf(stderr, "%s[%10.3f ms] %s %c %s\n", drawn_ ? "\r\x1b[2K" : "", ms, port.c_str(), direction,
                escaped(bytes).c_str());
+  drawn_ = false;
+  redraw();
+}
+
+void Progress::note(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  std::fprintf(stderr, "%s%s\n", drawn_ ? "\r\x1b[2K" : "", line.c_str());
   drawn_ = false;
   redraw();
 }

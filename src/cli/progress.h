@@ -17,6 +17,8 @@ class Progress {
   Progress(std::vector<std::string> ports, bool wanted);
   void set(std::size_t line, std::string state);
   void trace(const std::string& port, char direction, std::string_view bytes);
+  // A line of its own below the progress lines.
+  void note(const std::string& line);
   // Leaves the lines as they are and moves below them.
   void finish();
 
@@ -30,6 +32,8 @@ class Progress {
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+bool stderrIsTerminal();
 
 // The bytes as a reader can see them: printable ASCII as is, the rest escaped.
 std::string escaped(std::string_view bytes);

@@ -17,7 +17,7 @@ namespace cli {
 // Why a port could not be used.
 enum class PortFailure { None, NoSuchPort, Busy, NoPermission, Gone, Other };
 
-// Every byte sent ('>') or received ('<'), as it goes.
+// Every command once it is on the line ('>'), every byte received ('<').
 using TraceSink = std::function<void(char direction, std::string_view bytes)>;
 
 inline constexpr std::chrono::milliseconds kReopenPause{200};
@@ -36,6 +36,7 @@ class SerialLink : public protocol::Link {
   // False once an interrupt has come (until the session leaves the setup state).
   bool goOn() override;
   bool openLost() override { return lost_; }
+  bool heardNothing() override { return !heard_; }
 
   void close();
   // Whether the port has been open at all (a refusal must not open it).
@@ -56,12 +57,16 @@ class SerialLink : public protocol::Link {
   std::string failureText_;
   bool everOpened_ = false;
   bool lost_ = false;  // the last wait ended because the open failed
+  bool heard_ = false; // the last wait received bytes, frame or not
   bool ignoreInterrupt_ = false;
 };
 
-// Ctrl+C, SIGTERM (and on Windows closing the console) end every wait at once;
-// the sessions then leave the setup state before the program exits.
+// Ctrl+C, SIGTERM, SIGHUP (on Windows Ctrl+Break and closing the console too)
+// end every wait at once; the sessions then send the working-mode command they
+// owe before the program exits, and further interrupts are absorbed meanwhile.
 void watchInterrupts();
 bool interrupted();
+// The sessions are over: a closing console may now end the program.
+void sessionsEnded();
 
 }  // namespace cli

@@ -21,14 +21,20 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> interruptSeen{false};
 int interruptPipe[2] = {-1, -1};  // stays readable once written: every wait wakes
+// Without the pipe a wait still notices an interrupt, this much later at most.
+constexpr auto kInterruptLook = std::chrono::milliseconds(20);
 
+// Every interrupt only marks the program as interrupted: the sessions then
+// send the working-mode command they owe, and no further signal may cut that
+// exchange short (it is bounded: one exchange).
 void onInterrupt(int) {
+  const int saved = errno;
   interruptSeen.store(true);
-  const char c = 1;
-  [[maybe_unused]] const auto n = ::write(interruptPipe[1], &c, 1);
-  // A second interrupt ends the program the usual way.
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
+  if (interruptPipe[1] >= 0) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(interruptPipe[1], &c, 1);
+  }
+  errno = saved;
 }
 
 PortFailure failureOf(int error) {
@@ -50,24 +56,30 @@ PortFailure failureOf(int error) {
   }
 }
 
-int millisUntil(Clock::time_point t) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left) + 1;
+// strerror is not safe on the sessions' threads.
+std::string errnoText(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace
 
 void watchInterrupts() {
-  if (interruptPipe[0] >= 0) return;
-  if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  // A closed standard error (the terminal hung up, a reader gone) makes a
+  // message fail, never the program.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) interruptPipe[0] = interruptPipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 bool interrupted() { return interruptSeen.load(); }
+
+void sessionsEnded() {}
 
 struct SerialLink::Impl {
   int fd = -1;
@@ -79,15 +91,42 @@ struct SerialLink::Impl {
     pollfd fds[2] = {{fd, POLLIN, 0}, {watchInterrupt ? interruptPipe[0] : -1, POLLIN, 0}};
     interruptedNow = false;
     for (;;) {
+      if (watchInterrupt && interrupted()) {
+        interruptedNow = true;
+        return false;
+      }
       // To the microsecond: a pause or gap rounded up to whole milliseconds
       // would add to every one of a session's eight.
-      const auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+      auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
+      if (watchInterrupt && interruptPipe[0] < 0) left = std::min<Clock::duration>(left, kInterruptLook);
       const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
       const timespec wait{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
       const int n = ::ppoll(fds, 2, &wait, nullptr);
       if (n < 0 && errno == EINTR) continue;
       if (fds[1].revents & POLLIN) interruptedNow = true;
+      if (n == 0 && Clock::now() < deadline) continue;  // only a look for the interrupt
       return n > 0 && fds[0].revents != 0;
+    }
+  }
+
+  void close() {
+    if (fd < 0) return;
+    // The exclusive flag outlives the close on a pseudo-terminal (its other
+    // end keeps the tty alive): cleared, so that the next open, ours after the
+    // pause or another user's program, is not refused.
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    fd = -1;
+  }
+
+  // The bytes written are on the line: the driver's output queue is empty.
+  // tcdrain could wait for ever on a stalled adapter.
+  bool drained(Clock::time_point deadline) const {
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+      if (Clock::now() >= deadline) return false;
+      ::usleep(1000);
     }
   }
 };
@@ -97,10 +136,7 @@ SerialLink::SerialLink(std::string port, TraceSink trace)
 
 SerialLink::~SerialLink() { close(); }
 
-void SerialLink::close() {
-  if (impl_->fd >= 0) ::close(impl_->fd);
-  impl_->fd = -1;
-}
+void SerialLink::close() { impl_->close(); }
 
 bool SerialLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
 
@@ -114,20 +150,20 @@ bool SerialLink::reopen() {
     while (Clock::now() < until && !interruptedNow) impl_->wait(until, !ignoreInterrupt_, interruptedNow);
     if (!goOn()) return false;
   }
-  const int fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    failure_ = failureOf(errno);
-    failureText_ = std::strerror(errno);
+  const auto failed = [this](int error, int fd) {
+    failure_ = failureOf(error);
+    failureText_ = errnoText(error);
+    if (fd >= 0) {
+      ::ioctl(fd, TIOCNXCL);
+      ::close(fd);
+    }
     return false;
-  }
+  };
+  const int fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(errno, -1);
   termios t{};
   // Exclusive, raw 9600 8N1, no flow control: as the window's serial component opens it.
-  if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &t) != 0) {
-    failure_ = failureOf(errno);
-    failureText_ = std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
+  if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &t) != 0) return failed(errno, fd);
   ::cfmakeraw(&t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   t.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -136,12 +172,11 @@ bool SerialLink::reopen() {
   t.c_cc[VTIME] = 0;
   ::cfsetispeed(&t, B9600);
   ::cfsetospeed(&t, B9600);
-  if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-    failure_ = failureOf(errno);
-    failureText_ = std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) return failed(errno, fd);
+  // DTR and RTS off, as the window's component leaves them; a pseudo-terminal
+  // has neither and refuses the call.
+  const int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &lines);
   ::tcflush(fd, TCIOFLUSH);
   impl_->fd = fd;
   everOpened_ = true;
@@ -153,9 +188,14 @@ bool SerialLink::reopen() {
 bool SerialLink::send(std::string_view bytes) {
   if (impl_->fd < 0) return false;
   ::tcflush(impl_->fd, TCIFLUSH);  // unread input is no answer to this command
-  if (trace_) trace_('>', bytes);
-  // The line time of the bytes and a second more.
+  // The line time of the bytes and a second more, for the write and the drain.
   const auto deadline = Clock::now() + std::chrono::milliseconds(1000 + 2 * bytes.size());
+  const auto fail = [this](int error, const char* why) {
+    failure_ = error ? failureOf(error) : PortFailure::Gone;
+    failureText_ = error ? errnoText(error) : why;
+    close();  // nothing more can go right on this open
+    return false;
+  };
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(impl_->fd, bytes.data() + done, bytes.size() - done);
@@ -166,20 +206,21 @@ bool SerialLink::send(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && Clock::now() < deadline) {
       pollfd p{impl_->fd, POLLOUT, 0};
-      ::poll(&p, 1, millisUntil(deadline));
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)) + 1);
       continue;
     }
-    failure_ = n < 0 ? failureOf(errno) : PortFailure::Gone;
-    failureText_ = n < 0 ? std::strerror(errno) : "write timed out";
-    close();  // nothing more can go right on this open
-    return false;
+    return fail(n < 0 && errno != EAGAIN ? errno : 0, "output stalled");
   }
-  ::tcdrain(impl_->fd);
+  if (!impl_->drained(deadline)) return fail(0, "output stalled");
+  // Traced once on the line, not before: a stalled write is no command sent.
+  if (trace_) trace_('>', bytes);
   return true;
 }
 
 std::optional<std::string> SerialLink::awaitFrame() {
   lost_ = impl_->fd < 0;
+  heard_ = false;
   if (lost_) return std::nullopt;
   const auto deadline = Clock::now() + kReplyWait;
   QuietGapFrame frame;
@@ -192,6 +233,7 @@ std::optional<std::string> SerialLink::awaitFrame() {
     if (readable) {
       const ssize_t n = ::read(impl_->fd, buffer, sizeof buffer);
       if (n > 0) {
+        heard_ = true;
         if (trace_) trace_('<', std::string_view(buffer, static_cast<std::size_t>(n)));
         frame.add(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
         continue;
@@ -199,7 +241,7 @@ std::optional<std::string> SerialLink::awaitFrame() {
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       // The device has gone: this open can answer nothing more.
       failure_ = n < 0 ? failureOf(errno) : PortFailure::Gone;
-      failureText_ = n < 0 ? std::strerror(errno) : "the port hung up";
+      failureText_ = n < 0 ? errnoText(errno) : "the port hung up";
       close();
       lost_ = true;
       return std::nullopt;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cli/quiet_gap_frame.h"
 #include "serial/port_names.h"
@@ -19,16 +20,24 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> interruptSeen{false};
 constexpr auto kSlice = std::chrono::milliseconds(10);  // how soon a wait notices an interrupt
+// Set once the sessions are over; a closing console waits for it.
+HANDLE sessionsOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
+// Every event only marks the program as interrupted: the sessions then send
+// the working-mode command they owe, and no further Ctrl+C cuts that short.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
       interruptSeen.store(true);
-      // For a closing console, Windows ends the process when this returns: give
-      // the sessions the time to send the working-mode command.
-      if (event == CTRL_CLOSE_EVENT) Sleep(3000);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      interruptSeen.store(true);
+      // Windows ends the process when this returns (and after 5 s at the
+      // latest): the sessions get the time for their working-mode command.
+      if (sessionsOver) WaitForSingleObject(sessionsOver, 4500);
       return TRUE;
     default:
       return FALSE;
@@ -62,26 +71,33 @@ void watchInterrupts() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 bool interrupted() { return interruptSeen.load(); }
 
+void sessionsEnded() {
+  if (sessionsOver) SetEvent(sessionsOver);
+}
+
 struct SerialLink::Impl {
   serial::SerialPort port;
   std::mutex mutex;
   std::condition_variable arrived;
-  std::string received;  // under mutex: bytes the reader has handed over
+  // Under mutex: bytes the reader has handed over, with the open each came from.
+  std::string received;
+  std::vector<std::uint32_t> generations;
 };
 
 SerialLink::SerialLink(std::string port, TraceSink trace)
     : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)) {
   Impl* impl = impl_.get();
-  impl->port.setByteSink([impl](std::uint8_t byte, std::uint32_t) {
+  impl->port.setByteSink([impl](std::uint8_t byte, std::uint32_t generation) {
     {
       std::lock_guard lock(impl->mutex);
       impl->received.push_back(static_cast<char>(byte));
+      impl->generations.push_back(generation);
     }
     impl->arrived.notify_all();
     impl->port.noteHandedOver();
     return true;
   });
-  impl->port.setDeviceName(serial::deviceNameForListedPort(port_));
+  impl->port.setDeviceName(serial::deviceNameForListedPort(serial::portKey(port_)));
   impl->port.setBaudRate(9600);
   impl->port.setDataBits(8);
   impl->port.setStopBits(1);
@@ -112,6 +128,7 @@ bool SerialLink::reopen() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->received.clear();
+    impl_->generations.clear();
   }
   everOpened_ = true;
   failure_ = PortFailure::None;
@@ -123,9 +140,13 @@ bool SerialLink::send(std::string_view bytes) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->received.clear();  // unread input is no answer to this command
+    impl_->generations.clear();
   }
-  if (trace_) trace_('>', bytes);
-  if (impl_->port.sendData(bytes)) return true;
+  if (impl_->port.sendData(bytes)) {
+    // Traced once on the line, not before: a stalled write is no command sent.
+    if (trace_) trace_('>', bytes);
+    return true;
+  }
   failure_ = failureOf(impl_->port.lastError());
   if (failure_ == PortFailure::None) failure_ = PortFailure::Gone;
   failureText_ = describeFailure(impl_->port.lastError());
@@ -134,13 +155,21 @@ bool SerialLink::send(std::string_view bytes) {
 
 std::optional<std::string> SerialLink::awaitFrame() {
   lost_ = false;
+  heard_ = false;
   const auto deadline = Clock::now() + kReplyWait;
   QuietGapFrame frame;
   std::unique_lock lock(impl_->mutex);
   for (;;) {
     if (!impl_->received.empty()) {
+      // A reader of an earlier open, left to end after a close that timed
+      // out, may still hand bytes over: they answer nothing of this one.
       std::string bytes;
-      bytes.swap(impl_->received);
+      for (std::size_t i = 0; i < impl_->received.size(); ++i)
+        if (impl_->port.isCurrent(impl_->generations[i])) bytes.push_back(impl_->received[i]);
+      impl_->received.clear();
+      impl_->generations.clear();
+      if (bytes.empty()) continue;
+      heard_ = true;
       if (trace_) trace_('<', bytes);
       frame.add(bytes, Clock::now());
       continue;

@@ -54,11 +54,11 @@ std::vector<FieldChange> differences(const DeviceConfig& have, const DeviceConfi
   return out;
 }
 
-ConfigureResult configure(Session& session, const std::function<DeviceConfig(const DeviceConfig&)>& wanted,
-                          bool dryRun) {
+namespace {
+
+ConfigureResult steps(Session& session, const std::function<DeviceConfig(const DeviceConfig&)>& wanted, bool dryRun) {
   ConfigureResult r;
   const HandshakeResult h = handshake(session);
-  r.setupConfirmed = h.outcome == Outcome::Done || h.failedStep != Step::Setup;
   if (h.outcome != Outcome::Done) {
     r.outcome = h.outcome;
     r.failedStep = h.failedStep;
@@ -95,6 +95,15 @@ ConfigureResult configure(Session& session, const std::function<DeviceConfig(con
   r.after = back.config;
   r.verified = differences(r.after, r.wanted).empty();
   r.outcome = Outcome::Done;
+  return r;
+}
+
+}  // namespace
+
+ConfigureResult configure(Session& session, const std::function<DeviceConfig(const DeviceConfig&)>& wanted,
+                          bool dryRun) {
+  ConfigureResult r = steps(session, wanted, dryRun);
+  r.workingOwed = session.workingOwed();
   return r;
 }
 

@@ -1,7 +1,7 @@
 // Bringing an instrument to a wanted parameter set: handshake, compare, write
 // what differs, read back and compare again. The session is left in its setup
 // state; the caller sends the working-mode command (it owes it whenever
-// setupConfirmed is set, whatever else happened).
+// workingOwed is set, whatever else happened).
 #pragma once
 
 #include <functional>
@@ -33,7 +33,7 @@ std::vector<FieldChange> differences(const DeviceConfig& have, const DeviceConfi
 struct ConfigureResult {
   Outcome outcome = Outcome::NoAnswer;  // Done when everything went well
   Step failedStep = Step::Setup;        // when outcome is not Done
-  bool setupConfirmed = false;          // the working-mode command is owed
+  bool workingOwed = false;             // as Session::workingOwed when configure ended
   std::string version;                  // the version reply
   DeviceConfig before;                  // as first read
   DeviceConfig wanted;

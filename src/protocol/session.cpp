@@ -38,12 +38,15 @@ StepResult Session::exchange(Step step, std::string_view command) {
   // Nothing can answer on a port that did not open: no point in waiting.
   if (!opened) return {Outcome::PortFailed, {}};
   if (!link_.send(command)) return {link_.goOn() ? Outcome::LinkFailed : Outcome::Stopped, {}};
+  if (step == Step::Setup) workingOwed_ = true;
   return awaitAnswer();
 }
 
 StepResult Session::setup() {
   StepResult r = exchange(Step::Setup, kSetupCommand);
   if (r.outcome == Outcome::Done && findText(r.frame, kSetupConfirmation) == -1) r.outcome = Outcome::NotInSetup;
+  if (r.outcome == Outcome::NotInSetup || (r.outcome == Outcome::NoAnswer && link_.heardNothing()))
+    workingOwed_ = false;
   return r;
 }
 
@@ -114,7 +117,11 @@ WriteResult Session::write(const std::function<DeviceConfig()>& current) {
   return w;
 }
 
-StepResult Session::working() { return exchange(Step::Working, kWorkingCommand); }
+StepResult Session::working() {
+  StepResult r = exchange(Step::Working, kWorkingCommand);
+  if (r.outcome == Outcome::Done) workingOwed_ = false;
+  return r;
+}
 
 HandshakeResult handshake(Session& session) {
   HandshakeResult h;

@@ -35,6 +35,10 @@ class Link {
   // After awaitFrame gave nothing: true when that was because the open failed
   // (the device has gone), not because the instrument was silent.
   virtual bool openLost() { return false; }
+  // After awaitFrame gave nothing: true when not one byte came in the whole
+  // wait. Bytes that never closed into a frame (a line that streams) are no
+  // silence: an instrument behind them may have taken the command.
+  virtual bool heardNothing() { return true; }
 };
 
 enum class Outcome {
@@ -98,6 +102,12 @@ class Session {
   WriteResult write(const std::function<DeviceConfig()>& current);
   StepResult working();  // Done with any answer
 
+  // The working-mode command is owed from the moment the setup command has gone
+  // onto the line until the instrument has shown it is not in its setup state:
+  // it answered setup without "setting", stayed silent through the setup wait,
+  // or answered the working-mode command.
+  bool workingOwed() const { return workingOwed_; }
+
  private:
   // Reopen, send, await; the outcome says which part ended it.
   StepResult exchange(Step step, std::string_view command);
@@ -106,6 +116,7 @@ class Session {
 
   Link& link_;
   SessionObserver* observer_;
+  bool workingOwed_ = false;
 };
 
 // Setup, version and query in that order. Done when the setup state was

@@ -32,6 +32,15 @@ std::string deviceNameForListedPort(std::string_view name) {
   return "\\\\.\\" + std::string(name);
 }
 
+std::string portKey(std::string_view name) {
+  if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (const std::int32_t number = portNumberFromName(key)) return "COM" + std::to_string(number);
+  return key;
+}
+
 std::string portNameFromData(std::string_view data) { return std::string(data.substr(0, data.find('\0'))); }
 
 }  // namespace serial

@@ -16,6 +16,10 @@ std::int32_t portNumberFromName(std::string_view name);
 // any other (virtual port drivers use such names).
 std::string deviceNameForListedPort(std::string_view name);
 
+// The port a name means, for telling two names of one port apart: without a
+// "\\.\" prefix, in upper case, a COM number without leading zeros.
+std::string portKey(std::string_view name);
+
 // The registry value's data up to its first zero byte.
 std::string portNameFromData(std::string_view data);
 

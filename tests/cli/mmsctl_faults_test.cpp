@@ -1,11 +1,13 @@
 // mmsctl when the instrument misbehaves: it vanishes at a step and comes back,
 // its replies are garbage, cut short or full of zero bytes, or its line streams
 // without a pause. Whatever happens, mmsctl ends in time with an exit status and
-// one message of its own, the line carries whole commands only, and working
-// mode is the last command whenever the setup state was confirmed.
+// messages of its own, the line carries whole commands only, and working mode is
+// the last command whenever it is owed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -24,9 +26,11 @@ using sim::Command;
 namespace {
 
 // The failures mmsctl reports for a port, in its own words.
-constexpr cli::Msg kFailures[] = {cli::Msg::portOpenFailed, cli::Msg::portLost,     cli::Msg::noAnswer,
-                                  cli::Msg::notInSetup,     cli::Msg::noParameters, cli::Msg::tooFewFields,
-                                  cli::Msg::invalidField,   cli::Msg::mismatch,     cli::Msg::interrupted};
+constexpr cli::Msg kFailures[] = {cli::Msg::portOpenFailed,    cli::Msg::portLost,         cli::Msg::noAnswer,
+                                  cli::Msg::notInSetup,        cli::Msg::noParameters,     cli::Msg::tooFewFields,
+                                  cli::Msg::invalidField,      cli::Msg::mismatch,         cli::Msg::interrupted,
+                                  cli::Msg::interruptedOnly,   cli::Msg::interruptedUnsent, cli::Msg::writeUnacknowledged,
+                                  cli::Msg::workingUnanswered, cli::Msg::workingNotSent};
 
 // A message text as a pattern: the port as given, every other part any text.
 std::regex patternOf(std::string_view text, const std::string& port) {
@@ -54,13 +58,22 @@ std::regex patternOf(std::string_view text, const std::string& port) {
   return std::regex(re);
 }
 
-// Which of mmsctl's failure messages standard error holds, as its one line.
-std::optional<cli::Msg> failureMessage(const std::string& err, const std::string& port) {
-  if (err.empty() || err.back() != '\n' || err.find('\n') != err.size() - 1) return std::nullopt;
-  const std::string line = err.substr(0, err.size() - 1);
-  for (cli::Msg m : kFailures)
-    if (std::regex_match(line, patternOf(cli::text(m, cli::Lang::English), port))) return m;
-  return std::nullopt;
+// Which of mmsctl's failure messages standard error holds, a line each; none
+// when a line is not one of them.
+std::optional<std::vector<cli::Msg>> failureMessages(const std::string& err, const std::string& port) {
+  if (err.empty() || err.back() != '\n') return std::nullopt;
+  std::vector<cli::Msg> said;
+  for (std::size_t from = 0; from < err.size();) {
+    const std::size_t end = err.find('\n', from);
+    const std::string line = err.substr(from, end - from);
+    from = end + 1;
+    const auto* m = std::find_if(std::begin(kFailures), std::end(kFailures), [&](cli::Msg f) {
+      return std::regex_match(line, patternOf(cli::text(f, cli::Lang::English), port));
+    });
+    if (m == std::end(kFailures)) return std::nullopt;
+    said.push_back(*m);
+  }
+  return said;
 }
 
 enum class Run { Show, Apply };
@@ -74,6 +87,7 @@ struct Case {
   std::vector<std::string> commands;             // received, each whole
   double maxMs;                                  // generous: no hang, no wait beyond its bound
   std::function<void(sim::InstrumentSim&)> during = {};  // while mmsctl runs
+  std::optional<cli::Msg> workingNote = {};      // the line after the message, when working mode failed
 };
 
 const std::string kWrite = "+++@@@BBB=9600,none,9600,none,9600,none,19200,even,9600,none,1500,100\r\n";
@@ -97,7 +111,9 @@ class MmsctlFaults : public MmsctlTest {
       });
       EXPECT_EQ(r.exit, c.exit) << r.err;
       if (c.message) {
-        EXPECT_EQ(failureMessage(r.err, port(name)), c.message) << "not mmsctl's message for this failure: " << r.err;
+        std::vector<cli::Msg> said{*c.message};
+        if (c.workingNote) said.push_back(*c.workingNote);
+        EXPECT_EQ(failureMessages(r.err, port(name)), said) << "not mmsctl's messages for this failure: " << r.err;
       } else {
         EXPECT_EQ(r.err, "");
       }
@@ -131,12 +147,13 @@ TEST_F(MmsctlFaults, TheInstrumentVanishingAtEachStepEndsInExitThreeAndWorkingMo
   };
   using cli::Msg;
   runCases({
-      {"setup lost", Run::Show, at(Command::Setup, 1, 0, 100ms), 3, Msg::portLost, {kSetup}, 1800},
+      // The setup command went out: whether the instrument took it, only working mode makes sure.
+      {"setup lost", Run::Show, at(Command::Setup, 1, 0, 100ms), 3, Msg::portLost, {kSetup, kWorking}, 2500},
       {"version lost", Run::Show, at(Command::Version, 1, 0, 100ms), 3, Msg::portLost, {kSetup, kVersion, kWorking}, 1800},
       {"query cut by the unplug", Run::Show, at(Command::Query, 1, 20, 100ms), 3, Msg::portLost,
        {kSetup, kVersion, kQuery, kWorking}, 2500},
       {"gone for good at the query", Run::Show, at(Command::Query, 1, 0, sim::kNever), 3, Msg::portLost,
-       {kSetup, kVersion, kQuery}, 2500},
+       {kSetup, kVersion, kQuery}, 2500, {}, Msg::workingNotSent},
       {"a blip between setup and version", Run::Show, at(Command::Setup, 1, sim::kAtClose, 30ms), 0, std::nullopt,
        {kSetup, kVersion, kQuery, kWorking}, 4000},
       {"write lost", Run::Apply, at(Command::Write, 1, 0, 100ms), 3, Msg::portLost,
@@ -145,7 +162,7 @@ TEST_F(MmsctlFaults, TheInstrumentVanishingAtEachStepEndsInExitThreeAndWorkingMo
        {kSetup, kVersion, kQuery, kWrite, kQuery, kWorking}, 3000},
       {"a blip between write and read-back", Run::Apply, at(Command::Write, 1, sim::kAtClose, 30ms), 0, std::nullopt,
        {kSetup, kVersion, kQuery, kWrite, kQuery, kWorking}, 5000},
-      {"working mode lost", Run::Show, at(Command::Working, 1, 0, 100ms), 3, Msg::portLost,
+      {"working mode lost", Run::Show, at(Command::Working, 1, 0, 100ms), 3, Msg::workingNotSent,
        {kSetup, kVersion, kQuery, kWorking}, 2500},
   });
 }
@@ -185,15 +202,17 @@ TEST_F(MmsctlFaults, AStreamWithoutAGapEndsTheWaitInTimeAndWorkingModeStillFollo
   using cli::Msg;
   const std::string pattern = "0123456789ABCDEF";
   runCases({
+      // A line that streams is no silence: the instrument may have taken the setup command.
       {"from the start", Run::Show, [&](sim::InstrumentSim& s) { s.streamFor(10s, pattern); }, 1, Msg::noAnswer,
-       {kSetup}, 4000},
+       {kSetup, kWorking}, 6500, {}, Msg::workingUnanswered},
       // Replies held back until the stream has begun, so that it swallows the version's.
       {"from the version on", Run::Apply, [](sim::InstrumentSim& s) { s.setReplyDelay(300ms); }, 1, Msg::noAnswer,
-       {kSetup, kVersion, kWorking}, 6000,
+       {kSetup, kVersion, kWorking}, 8000,
        [&](sim::InstrumentSim& s) {
          s.waitUntil([&] { return s.commands().size() >= 2; }, 5s);
          s.streamFor(10s, pattern);
-       }},
+       },
+       Msg::workingUnanswered},
   });
 }
 

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (sent.size() == 5) FUZZ_CHECK(sent[4] == kQueryCommand, "a write is read back");
 
-  FUZZ_CHECK(r.setupConfirmed == (r.outcome == Outcome::Done || r.failedStep != Step::Setup),
+  FUZZ_CHECK(r.workingOwed == (r.outcome == Outcome::Done || r.failedStep != Step::Setup),
              "the setup state is owed its working-mode command once confirmed");
   if (r.outcome == Outcome::Done) {
     FUZZ_CHECK(sent.size() == 3 || sent.size() == 5,

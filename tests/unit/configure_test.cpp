@@ -70,7 +70,7 @@ TEST(Configure, WritesOnlyWhatDiffersAndChecksTheReadBack) {
     Session session(instrument);
     const ConfigureResult r = configure(session, [&](const DeviceConfig&) { return c.wanted; }, c.dryRun);
     EXPECT_EQ(r.outcome, Outcome::Done) << outcomeName(r.outcome);
-    EXPECT_TRUE(r.setupConfirmed);
+    EXPECT_TRUE(r.workingOwed);
     EXPECT_EQ(r.changes.size(), c.changes);
     EXPECT_EQ(r.written, c.written);
     EXPECT_EQ(r.verified, c.verified);
@@ -103,7 +103,7 @@ TEST(Configure, AnInvalidWantedSetIsRefusedAfterTheHandshakeWithNothingWritten) 
   want.listIndex[4] = -1;
   const ConfigureResult r = configure(session, [&](const DeviceConfig&) { return want; }, false);
   EXPECT_EQ(r.outcome, Outcome::Refused);
-  EXPECT_TRUE(r.setupConfirmed) << "the working-mode command is still owed";
+  EXPECT_TRUE(r.workingOwed) << "the working-mode command is still owed";
   EXPECT_EQ(r.refused.field, 4);
   EXPECT_EQ(instrument.sent.size(), 3u);
 }
@@ -118,5 +118,5 @@ TEST(Configure, SetupStateNotConfirmedOwesNoWorkingMode) {
   Session session(silent);
   const ConfigureResult r = configure(session, [](const DeviceConfig& c) { return c; }, false);
   EXPECT_EQ(r.outcome, Outcome::NoAnswer);
-  EXPECT_FALSE(r.setupConfirmed);
+  EXPECT_FALSE(r.workingOwed);
 }

@@ -29,3 +29,19 @@ TEST(PortNames, RegistryDataEndsAtItsFirstZero) {
   EXPECT_EQ(serial::portNameFromData("COM7"), "COM7");
   EXPECT_EQ(serial::portNameFromData(std::string("\0", 1)), "");
 }
+
+// Names that mean one port are one port to the lock and to the check against
+// naming a port twice.
+TEST(PortNames, KeyTellsNamesOfOnePortApart) {
+  struct Case { const char* name; const char* key; };
+  const Case cases[] = {
+      {"COM3", "COM3"},       {"com3", "COM3"},        {"\\\\.\\COM3", "COM3"}, {"\\\\.\\com3", "COM3"},
+      {"COM03", "COM3"},      {"COM12", "COM12"},      {"cnca0", "CNCA0"},      {"COM", "COM"},
+      {"\\\\.\\", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(serial::portKey(c.name), c.key);
+  }
+  EXPECT_NE(serial::portKey("COM3"), serial::portKey("COM13"));
+}

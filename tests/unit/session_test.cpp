@@ -26,6 +26,8 @@ struct Turn {
   bool sends = true;
   std::optional<std::string> answer;  // nothing: silent
   bool lost = false;                  // the open fails while the answer is awaited
+  bool heard = false;                 // silent, yet bytes came that closed no frame
+  bool stopsInWait = false;           // the client goes away while the answer is awaited
 };
 
 Turn answer(std::string text) { return {true, true, std::move(text)}; }
@@ -33,6 +35,8 @@ Turn silent() { return {true, true, std::nullopt}; }
 Turn unopenable() { return {false, true, std::nullopt}; }
 Turn gone() { return {true, false, std::nullopt}; }
 Turn lostWhileWaiting() { return {true, true, std::nullopt, true}; }
+Turn streaming() { return {true, true, std::nullopt, false, true}; }
+Turn interruptedWhileWaiting() { return {true, true, std::nullopt, false, false, true}; }
 
 // Plays one Turn per exchange; stopAfterReopens makes the client go away.
 class ScriptedLink : public Link {
@@ -51,9 +55,18 @@ class ScriptedLink : public Link {
     sent.emplace_back(bytes);
     return true;
   }
-  std::optional<std::string> awaitFrame() override { return current_.answer; }
-  bool goOn() override { return !stopped_; }
+  std::optional<std::string> awaitFrame() override {
+    if (current_.stopsInWait) {
+      stopped_ = true;
+      return std::nullopt;
+    }
+    return current_.answer;
+  }
+  bool goOn() override { return !stopped_ || ignoreStop; }
   bool openLost() override { return current_.lost; }
+  bool heardNothing() override { return !current_.heard; }
+
+  bool ignoreStop = false;  // as a client sending the working-mode command it owes
 
   std::vector<std::string> sent;
   int reopens = 0;
@@ -145,6 +158,48 @@ TEST(Session, ClientGoingAwayStopsBeforeTheNextCommand) {
   const HandshakeResult h = handshake(session);
   EXPECT_EQ(h.outcome, Outcome::Stopped);
   EXPECT_EQ(link.sent, std::vector<std::string>{kSetup});
+}
+
+// The working-mode command is owed from the setup command on the line until
+// the instrument shows it is out of its setup state, whatever ends the session.
+TEST(Session, WorkingModeIsOwedOnceTheSetupCommandIsOnTheLine) {
+  struct Case {
+    const char* name;
+    std::deque<Turn> turns;
+    bool owed;
+  };
+  const Case cases[] = {
+      {"confirmed", {answer("setting ok\r\n")}, true},
+      {"answered without setting", {answer("ok\r\n")}, false},
+      {"silent through the wait", {silent()}, false},
+      {"a stream that closes no frame", {streaming()}, true},
+      {"interrupted in the setup wait", {interruptedWhileWaiting()}, true},
+      {"the device gone in the setup wait", {lostWhileWaiting()}, true},
+      {"the setup command never went out", {gone()}, false},
+      {"the port did not open", {unopenable()}, false},
+      {"confirmed, then the version lost", {answer("setting"), lostWhileWaiting()}, true},
+      {"confirmed, then interrupted", {answer("setting"), interruptedWhileWaiting()}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedLink link(c.turns);
+    Session session(link);
+    handshake(session);
+    EXPECT_EQ(session.workingOwed(), c.owed);
+  }
+}
+
+TEST(Session, OnlyAnAnsweredWorkingModeCommandSettlesWhatIsOwed) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "silent");
+    ScriptedLink link({answer("setting"), interruptedWhileWaiting(), answered ? answer("ok") : silent()});
+    Session session(link);
+    EXPECT_EQ(handshake(session).outcome, Outcome::Stopped);
+    link.ignoreStop = true;
+    EXPECT_EQ(session.working().outcome, answered ? Outcome::Done : Outcome::NoAnswer);
+    EXPECT_EQ(session.workingOwed(), !answered);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{kSetup, kVersion, kWorking}));
+  }
 }
 
 namespace {
