@@ -143,11 +143,15 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   }
   const std::string workingWhy = link.failureText();
   link.close();
+  // An interrupt that came while working mode was on its way ended the
+  // session as much as one in an earlier wait.
+  const bool interruptedHere = interrupted();
+  const Outcome outcome = r.outcome == Outcome::Done && interruptedHere ? Outcome::Stopped : r.outcome;
   if (!internal.empty()) {
     why = internal;
     fail(kInstrument, Msg::internalError);
   } else {
-    switch (r.outcome) {
+    switch (outcome) {
       case Outcome::Done:
         if (r.written && !r.verified) fail(kMismatch, Msg::mismatch);
         break;
@@ -167,6 +171,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
         break;
     }
   }
+  if (interruptedHere) run.exit = kInterrupted;
   run.resultExit = run.exit;
   // Said only when it did not happen: an unanswered working-mode command may
   // leave the instrument serving no master.

@@ -1,0 +1,200 @@
+// What mmsctl owes the instrument and the other users of its port: working
+// mode sent whatever ends a session once the setup command is on the line, and
+// no interrupt cutting that short; one session per port; the port left usable
+// by the next program of any user.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mmsctl_fixture.h"
+
+using namespace mmsctl_tests;
+using namespace std::chrono_literals;
+using sim::Command;
+
+namespace {
+
+const std::string kWrite = "+++@@@BBB=9600,none,9600,none,9600,none,19200,even,9600,none,1500,100\r\n";
+
+class MmsctlInterrupts : public MmsctlTest, public ::testing::WithParamInterface<int> {};
+
+// One case per wait a session can be in when the signal comes. The reply of
+// the step is held back, so the signal surely falls into its wait.
+TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverFollows) {
+  const int signal = GetParam();
+  struct Case {
+    const char* name;
+    bool apply;
+    Command heldBack;
+    int nth;
+    std::vector<std::string> commands;  // the last one's wait is interrupted, then working mode
+    const char* message;                // standard error, {port} for the port
+  };
+  const std::string back = "{port}: interrupted; the instrument is back in working mode\n";
+  const std::string unanswered =
+      "{port}: interrupted\n{port}: the working-mode command got no answer; the instrument may still be in its "
+      "setup state (mmsctl show --port {port} returns it to working mode)\n";
+  const Case cases[] = {
+      {"setup wait", false, Command::Setup, 1, {kSetup}, back.c_str()},
+      {"version", false, Command::Version, 1, {kSetup, kVersion}, back.c_str()},
+      {"query", false, Command::Query, 1, {kSetup, kVersion, kQuery}, back.c_str()},
+      {"write", true, Command::Write, 1, {kSetup, kVersion, kQuery, kWrite}, back.c_str()},
+      {"read-back", true, Command::Query, 2, {kSetup, kVersion, kQuery, kWrite, kQuery}, back.c_str()},
+      // Interrupted in the working-mode wait itself: it runs its course.
+      {"working mode", false, Command::Working, 1, {kSetup, kVersion, kQuery, kWorking}, unanswered.c_str()},
+  };
+  const std::string profile = write("changed.json", changedProfile()).string();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::InstrumentSim& s = *addInstrument("tty" + std::to_string(++n));
+    const std::string p = port("tty" + std::to_string(n));
+    s.replaceReplyAt({c.heldBack, c.nth}, "");
+    std::vector<std::string> args{c.apply ? "apply" : "show", "--port", p, "--lang", "en"};
+    if (c.apply) args.push_back(profile);
+    const std::size_t before = c.commands.size();
+    const Result r = run(args, [&](pid_t pid) {
+      s.waitUntil([&] { return s.commands().size() >= before; }, 10s);
+      std::this_thread::sleep_for(300ms);
+      kill(pid, signal);
+      // More interrupts while working mode is on its way change nothing.
+      s.waitUntil([&] { return s.commands().size() > before || c.heldBack == Command::Working; }, 5s);
+      for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(60ms);
+        kill(pid, SIGINT);
+      }
+    });
+    EXPECT_EQ(r.exit, 130) << r.err;
+    std::vector<std::string> expected = c.commands;
+    if (c.heldBack != Command::Working) expected.push_back(kWorking);
+    EXPECT_EQ(s.commands(), expected);
+    std::string message = c.message;
+    for (std::size_t at; (at = message.find("{port}")) != std::string::npos;) message.replace(at, 6, p);
+    EXPECT_EQ(r.err, message);
+    if (c.heldBack != Command::Working) EXPECT_FALSE(s.inSetupState());
+    // The interrupted wait ended at once: the whole run is its commands' pauses
+    // and replies, one working-mode exchange, and the held-back wait cut short.
+    EXPECT_LT(r.ms, 400.0 * static_cast<double>(expected.size()) + 2000 + 1500);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, MmsctlInterrupts, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(MmsctlTest, AnInterruptInTheSetupWaitOfASilentInstrumentStillSendsWorkingMode) {
+  instrument->setMode(sim::Mode::Silent);
+  const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t pid) {
+    instrument->waitUntil([&] { return instrument->commands().size() >= 1; }, 10s);
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGINT);
+  });
+  // The setup command is on the line and its wait was cut short: the
+  // instrument may have taken it, so working mode follows (unanswered here).
+  EXPECT_EQ(r.exit, 130) << r.err;
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kWorking}));
+  EXPECT_NE(r.err.find("the working-mode command got no answer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("back in working mode"), std::string::npos) << "claims what did not happen: " << r.err;
+}
+
+// A working-mode command that gets no answer leaves the instrument maybe in
+// its setup state: a failure, though the set was read.
+TEST_F(MmsctlTest, AnUnansweredWorkingModeCommandIsAFailure) {
+  instrument->replaceReplyAt({Command::Working, 1}, "");
+  const Result r = run({"show", "--port", port(), "--lang", "en"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.out.find("COM5"), std::string::npos) << "the set read is still shown: " << r.out;
+  EXPECT_EQ(r.err, port() + ": the working-mode command got no answer; the instrument may still be in its setup "
+                            "state (mmsctl show --port " + port() + " returns it to working mode)\n");
+}
+
+TEST_F(MmsctlTest, ALostWriteAcknowledgementSaysTheSetMayBeStored) {
+  instrument->replaceReplyAt({Command::Write, 1}, "");
+  const Result r = run({"apply", "--port", port(), write("changed.json", changedProfile()).string(), "--lang", "en"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find(port() + ": the write got no acknowledgement; the instrument may have stored the new set "
+                                "(mmsctl show --port " + port() + " reads what it holds)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWrite, kWorking}));
+}
+
+// A second mmsctl on a port in use is refused at once and sends nothing; the
+// first one's session goes on untouched, its commands alone on the line.
+TEST_F(MmsctlTest, ASecondMmsctlOnAPortInUseIsRefusedAndTheFirstIsUntouched) {
+  instrument->setReplyDelay(100ms);
+  const std::string changed = write("changed.json", changedProfile()).string();
+  std::string other = kDefaultProfile;
+  other.replace(other.find("\"timeout_ms\": 500"), 17, "\"timeout_ms\": 700");
+  const std::string otherFile = write("other.json", other).string();
+  pid_t firstPid = 0;
+  Result first;
+  std::thread firstRun([&] {
+    first = run({"apply", "--port", port(), changed, "--lang", "en"}, [&](pid_t pid) { firstPid = pid; });
+  });
+  ASSERT_TRUE(instrument->waitUntil([&] { return instrument->commands().size() >= 2; }, 10s));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"apply", {"apply", "--port", port(), otherFile, "--lang", "en"}},
+      {"show", {"show", "--port", port(), "--lang", "en"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result second = run(c.args);
+    EXPECT_EQ(second.exit, 3) << second.err;
+    EXPECT_LT(second.ms, 1000) << "did not refuse at once";
+    EXPECT_NE(second.err.find(port() + ": the port is in use by another mmsctl (process " +
+                              std::to_string(firstPid) + " (mmsctl))"),
+              std::string::npos)
+        << second.err;
+  }
+  firstRun.join();
+  EXPECT_EQ(first.exit, 0) << first.err;
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWrite, kQuery, kWorking}));
+  // The lock went with its holder: the port is free again.
+  EXPECT_EQ(run({"show", "--port", port()}).exit, 0);
+}
+
+TEST_F(MmsctlTest, ThePortNamedTwiceIsBadUsageAndNeverOpened) {
+  const auto file = write("changed.json", changedProfile());
+  fs::create_symlink(port(), dir / "alias");
+  for (const std::string& second : {port(), (dir / "alias").string(), (dir / "." / "ttyA").string()}) {
+    SCOPED_TRACE(second);
+    const Result r = run({"apply", "--port", port(), "--port", second, file.string(), "--lang", "en"});
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_EQ(r.err, port() + " and " + second + " are the same port; name each port once\n");
+  }
+  EXPECT_EQ(instrument->openCount(), 0);
+}
+
+// Tests run as root, whom the exclusive flag does not bind: the user of a
+// pseudo-terminal must be someone else to see it.
+TEST_F(MmsctlTest, AnotherUserCanUseThePortTwiceInARowAndAfterUs) {
+  ASSERT_EQ(chmod(instrument->slavePath().c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const auto asNobody = [&] {
+    const auto c = support::runChild({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      MMSCTL_PATH, "show", "--port", port()});
+    return Result{c.exit, c.out, c.err, c.ms()};
+  };
+  ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is needed to run mmsctl as another user";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Result r = asNobody();
+    EXPECT_EQ(r.exit, 0) << r.err;
+  }
+  EXPECT_EQ(run({"show", "--port", port()}).exit, 0);
+  const Result after = asNobody();
+  EXPECT_EQ(after.exit, 0) << after.err;
+}
+
+}  // namespace
