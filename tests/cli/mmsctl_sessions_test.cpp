@@ -103,6 +103,24 @@ TEST_F(MmsctlTest, AnInterruptInTheSetupWaitOfASilentInstrumentStillSendsWorking
   EXPECT_EQ(r.err.find("back in working mode"), std::string::npos) << "claims what did not happen: " << r.err;
 }
 
+// After a hang-up the terminal may be gone: a message that cannot be written
+// stops nothing, working mode least of all.
+TEST_F(MmsctlTest, AStandardErrorThatIsGoneStopsNothing) {
+  instrument->replaceReplyAt({Command::Query, 1}, "");
+  int gone[2];
+  ASSERT_EQ(pipe(gone), 0);
+  close(gone[0]);  // every write to standard error now fails
+  const Result r = run({"show", "--port", port(), "--trace"}, [&](pid_t pid) {
+    instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGHUP);
+  }, gone[1]);
+  close(gone[1]);
+  EXPECT_EQ(r.exit, 130);
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWorking}));
+  EXPECT_FALSE(instrument->inSetupState());
+}
+
 // A working-mode command that gets no answer leaves the instrument maybe in
 // its setup state: a failure, though the set was read.
 TEST_F(MmsctlTest, AnUnansweredWorkingModeCommandIsAFailure) {

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 
+#include <signal.h>
+
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -36,7 +41,7 @@ class MmsctlUnderWine : public Scenario {
     comPort = ports.substr(0, ports.find('='));
   }
 
-  Outcome mmsctl(const std::vector<std::string>& args) {
+  Outcome mmsctl(const std::vector<std::string>& args, const std::function<void(pid_t)>& onStart = {}) {
     std::vector<std::string> argv{"wine", exe};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envText = env.childEnvironment();
@@ -46,6 +51,7 @@ class MmsctlUnderWine : public Scenario {
     support::ChildOptions options;
     options.envp = envp.data();
     options.searchPath = true;
+    options.onStart = onStart;
     const support::ChildOutcome c = support::runChild(std::move(argv), options);
     return {c.exit, c.out, c.err};
   }
@@ -110,6 +116,49 @@ TEST_F(MmsctlUnderWine, PortsListsWhatTheRegistryLists) {
   EXPECT_EQ(r.exit, 0) << r.err;
   for (const std::string& name : listedPorts(env)) EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
   EXPECT_EQ(sim->openCount(), 0) << "listing opened a port";
+}
+
+// Wine hands a console program's SIGINT to it as Ctrl+C: in the setup wait,
+// the instrument may have taken the command, so working mode still follows.
+TEST_F(MmsctlUnderWine, CtrlCInTheSetupWaitStillSendsWorkingMode) {
+  sim->replaceReplyAt({sim::Command::Setup, 1}, "");
+  const Outcome r = mmsctl({"show", "--port", comPort, "--lang", "en"}, [&](pid_t pid) {
+    sim->waitUntil([&] { return sim->commands().size() >= 1; }, 20s);
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGINT);
+    sim->waitUntil([&] { return sim->commands().size() >= 2; }, 5s);
+    std::this_thread::sleep_for(60ms);
+    kill(pid, SIGINT);  // a second one changes nothing
+  });
+  EXPECT_EQ(r.exit, 130) << r.err;
+  EXPECT_EQ(sim->commands(), (std::vector<std::string>{"+++@@@BBB=setting\r\n", "+++@@@BBB=working\r\n"}));
+  EXPECT_EQ(r.err, comPort + ": interrupted; the instrument is back in working mode\n");
+  EXPECT_FALSE(sim->inSetupState());
+}
+
+TEST_F(MmsctlUnderWine, OneSessionPerPortAndThePortNamedTwiceIsRefused) {
+  sim->setReplyDelay(100ms);
+  Outcome first;
+  std::thread firstRun([&] { first = mmsctl({"show", "--port", comPort, "--lang", "en"}); });
+  ASSERT_TRUE(sim->waitUntil([&] { return sim->commands().size() >= 2; }, 30s));
+  std::string lower = comPort;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const Outcome second = mmsctl({"show", "--port", lower, "--lang", "en"});
+  firstRun.join();
+  EXPECT_EQ(second.exit, 3) << second.err;
+  EXPECT_NE(second.err.find(lower + ": the port is in use by another mmsctl"), std::string::npos) << second.err;
+  EXPECT_EQ(first.exit, 0) << first.err;
+  EXPECT_EQ(sim->commands(), (std::vector<std::string>{"+++@@@BBB=setting\r\n", "+++@@@BBB=Ver\r\n",
+                                                       "+++@@@BBB=?\r\n", "+++@@@BBB=working\r\n"}));
+
+  sim->clearRecord();
+  const auto file = artifacts() / "twice.json";
+  std::ofstream(file) << kDefaultProfile;
+  const Outcome twice = mmsctl({"apply", "--port", comPort, "--port", "\\\\.\\" + lower, toWinePath(file.string()),
+                               "--lang", "en"});
+  EXPECT_EQ(twice.exit, 2) << twice.err;
+  EXPECT_NE(twice.err.find("are the same port"), std::string::npos) << twice.err;
+  EXPECT_EQ(sim->openCount(), 0);
 }
 
 }  // namespace
