@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -55,6 +59,46 @@ inline std::string readFile(const fs::path& p) {
   all << in.rdbuf();
   return all.str();
 }
+
+// A terminal for mmsctl's standard error: the slave side of a pseudo-terminal,
+// its output gathered from the master side until finish().
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    char name[64] = {};
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0)
+      return;
+    slave_ = open(name, O_RDWR | O_NOCTTY);
+    reader_ = std::thread([this] {
+      char buf[4096];
+      for (;;) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        seen_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~Terminal() { finish(); }
+  bool ok() const { return slave_ >= 0; }
+  int fd() const { return slave_; }
+  // What reached the terminal, once the program has ended.
+  const std::string& finish() {
+    if (slave_ >= 0) close(slave_);
+    slave_ = -1;
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    return seen_;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::thread reader_;
+  std::string seen_;
+};
 
 class MmsctlTest : public ::testing::Test {
  protected:

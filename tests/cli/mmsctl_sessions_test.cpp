@@ -103,6 +103,22 @@ TEST_F(MmsctlTest, AnInterruptInTheSetupWaitOfASilentInstrumentStillSendsWorking
   EXPECT_EQ(r.err.find("back in working mode"), std::string::npos) << "claims what did not happen: " << r.err;
 }
 
+// An interrupted program that goes on talking says why, where someone watches.
+TEST_F(MmsctlTest, OnATerminalAnInterruptSaysThatWorkingModeIsBeingSent) {
+  instrument->replaceReplyAt({Command::Query, 1}, "");
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t pid) {
+    instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGINT);
+  }, terminal.fd());
+  const std::string& seen = terminal.finish();
+  EXPECT_EQ(r.exit, 130);
+  EXPECT_NE(seen.find("interrupted: returning the instrument to working mode first"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("interrupted; the instrument is back in working mode"), std::string::npos) << seen;
+}
+
 // After a hang-up the terminal may be gone: a message that cannot be written
 // stops nothing, working mode least of all.
 TEST_F(MmsctlTest, AStandardErrorThatIsGoneStopsNothing) {

@@ -238,30 +238,10 @@ TEST_F(MmsctlTest, SetRefusesToWriteBackAValueTheInstrumentHoldsThatNoListHas) {
 }
 
 TEST_F(MmsctlTest, OnATerminalEachPortHasAProgressLineRewrittenInPlace) {
-  int master = -1;
-  char name[64] = {};
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
-  const int terminal = open(name, O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  std::string seen;
-  std::thread reader([&] {
-    char buf[4096];
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) break;
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
-  });
-  const Result r = run({"show", "--port", port(), "--lang", "en"}, {}, terminal);
-  close(terminal);
-  reader.join();
-  close(master);
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const Result r = run({"show", "--port", port(), "--lang", "en"}, {}, terminal.fd());
+  const std::string& seen = terminal.finish();
   EXPECT_EQ(r.exit, 0);
   for (const char* step : {"setup", "version", "query", "working mode", "done"})
     EXPECT_NE(seen.find(port() + "  " + step), std::string::npos) << step << " in " << ::testing::PrintToString(seen);
