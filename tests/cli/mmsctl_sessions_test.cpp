@@ -88,6 +88,26 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
 INSTANTIATE_TEST_SUITE_P(Signals, MmsctlInterrupts, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// The setup reply has come, but its frame is not closed yet (80 ms of quiet):
+// the instrument is in its setup state already.
+TEST_F(MmsctlTest, AnInterruptInTheSetupRepliesQuietGapStillSendsWorkingMode) {
+  const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t pid) {
+    instrument->waitUntil([&] { return instrument->commands().size() >= 1; }, 10s);
+    std::this_thread::sleep_for(30ms);
+    kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.exit, 130) << r.err;
+  const auto commands = instrument->commands();
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands.front(), kSetup);
+  // Where a loaded machine delays the signal past the gap, it falls into the
+  // version's pause or wait instead; working mode is owed all the same.
+  EXPECT_EQ(commands.back(), kWorking);
+  EXPECT_LE(commands.size(), 3u);
+  EXPECT_EQ(r.err, port() + ": interrupted; the instrument is back in working mode\n");
+  EXPECT_FALSE(instrument->inSetupState());
+}
+
 TEST_F(MmsctlTest, AnInterruptInTheSetupWaitOfASilentInstrumentStillSendsWorkingMode) {
   instrument->setMode(sim::Mode::Silent);
   const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t pid) {
