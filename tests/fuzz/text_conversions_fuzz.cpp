@@ -1,13 +1,17 @@
 // The text conversions that run on every platform: the version reply put into
 // a profile (line ends dropped, bytes that are not UTF-8 replaced by U+FFFD, all
-// else kept), a file name taken as UTF-8, and a frame's bytes as text. The
-// window's GBK and UTF-16 conversions are Win32 calls and are not reached here.
+// else kept), a file name taken as UTF-8, a frame's bytes as text, and the
+// version as mmsctl shows it (code page 936 decoded, escaped for a terminal).
+// The window's GBK and UTF-16 conversions are Win32 calls and are not reached
+// here; that the portable decoder matches them is shown under wine.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
 
 #include "fuzz_support.h"
+#include "platform/cp936.h"
+#include "platform/terminal_text.h"
 #include "protocol/profile.h"
 #include "protocol/profile_file.h"
 #include "serial/frame_receiver.h"
@@ -70,6 +74,20 @@ void checkFrameText(std::string_view bytes) {
   FUZZ_CHECK(text == want, "a frame's text is its bytes without the zero bytes");
 }
 
+void checkShownVersion(std::string_view bytes) {
+  const std::string text = platform::utf8FromCp936(bytes);
+  FUZZ_CHECK(fuzz::isUtf8(text), "decoded code page 936 is UTF-8");
+  FUZZ_CHECK(text.size() <= 3 * bytes.size(), "no byte gives more than one character");
+  for (const std::string& shown : {platform::escapedForTerminal(text), platform::escapedForTerminal(bytes)}) {
+    FUZZ_CHECK(fuzz::isUtf8(shown), "text for a terminal is UTF-8");
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const auto b = static_cast<unsigned char>(shown[i]);
+      const bool c1 = b == 0xC2 && static_cast<unsigned char>(shown[i + 1]) <= 0x9F;  // UTF-8: a byte follows
+      FUZZ_CHECK(b >= 0x20 && b != 0x7F && !c1, "no control character reaches a terminal");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkVersionText(text);
   if (text.find('\0') == std::string_view::npos) checkFileName(text);
   checkFrameText(text);
+  checkShownVersion(text);
   return 0;
 }

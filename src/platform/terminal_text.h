@@ -1,0 +1,17 @@
+// Text from the instrument on its way to a terminal: the instrument decides
+// its bytes, so none of them may reach the terminal as a control character
+// (an escape sequence could retitle the window, clear the screen or move the
+// cursor over earlier output).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Printable text, Chinese included, as it is. C0 controls, DEL and C1
+// controls (U+0080 to U+009F) become \xNN, a backslash \\, so that the text
+// reads back unambiguously; a byte that is not UTF-8 also becomes \xNN.
+std::string escapedForTerminal(std::string_view utf8);
+
+}  // namespace platform
