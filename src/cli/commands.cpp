@@ -18,6 +18,8 @@
 #include "cli/ports.h"
 #include "cli/progress.h"
 #include "cli/serial_link.h"
+#include "platform/cp936.h"
+#include "platform/terminal_text.h"
 #include "protocol/configure.h"
 #include "protocol/profile.h"
 #include "protocol/profile_file.h"
@@ -244,10 +246,14 @@ Json changesJson(const std::vector<protocol::FieldChange>& changes) {
 
 std::string orDash(const std::string& value) { return value.empty() ? "-" : value; }
 
+// The version as the window shows it: the line's code page 936 decoded.
+std::string versionText(const ConfigureResult& r) { return platform::utf8FromCp936(r.version); }
+
 void printTable(const Options& o, const ConfigureResult& r) {
-  std::string version = r.version;
+  std::string version = versionText(r);
   while (!version.empty() && (version.back() == '\r' || version.back() == '\n')) version.pop_back();
-  std::printf("%s: %s\n", std::string(text(Msg::version, o.lang)).c_str(), version.c_str());
+  std::printf("%s: %s\n", std::string(text(Msg::version, o.lang)).c_str(),
+              platform::escapedForTerminal(version).c_str());
   std::printf("%-6s %-10s %-8s %s\n", std::string(text(Msg::portColumn, o.lang)).c_str(),
               std::string(text(Msg::roleColumn, o.lang)).c_str(), std::string(text(Msg::baud, o.lang)).c_str(),
               std::string(text(Msg::parity, o.lang)).c_str());
@@ -298,7 +304,7 @@ int showCommand(const Options& o, const std::string& port) {
   const auto runs = runPorts(o, {port}, kAsItIs, false);
   if (runs[0].resultExit != kDone) return runs[0].exit;
   if (o.json) {
-    std::cout << protocol::writeProfile(runs[0].result.before, runs[0].result.version);
+    std::cout << protocol::writeProfile(runs[0].result.before, versionText(runs[0].result));
   } else {
     printTable(o, runs[0].result);
   }
@@ -327,7 +333,7 @@ int setCommand(const Options& o, const std::string& port, const std::vector<std:
 int saveCommand(const Options& o, const std::string& port, const std::string& file) {
   const auto runs = runPorts(o, {port}, kAsItIs, false);
   if (runs[0].exit != kDone) return runs[0].exit;
-  const std::string profile = protocol::writeProfile(runs[0].result.before, runs[0].result.version);
+  const std::string profile = protocol::writeProfile(runs[0].result.before, versionText(runs[0].result));
   if (file == "-") {
     std::cout << profile;
     return kDone;

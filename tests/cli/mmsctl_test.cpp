@@ -257,3 +257,32 @@ TEST_F(MmsctlTest, ChineseMessagesWhereTheEnvironmentIsChinese) {
   const Result en = run({"show", "--port", port(), "--lang", "en"});
   EXPECT_NE(en.err.find("not in its setup state"), std::string::npos) << en.err;
 }
+
+// The version is the instrument's text in code page 936, decoded as the window
+// decodes it; none of its bytes reaches a terminal as a control character.
+TEST_F(MmsctlTest, TheVersionIsDecodedAsTheWindowDecodesItAndNeverControlsTheTerminal) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string shown;  // in the table
+    std::string json;   // the profile's firmware line
+  };
+  const Case cases[] = {
+      {"GBK", "MMS-V1.23\xB0\xE6\xB1\xBE\r\n", "MMS-V1.23版本", R"("firmware": "MMS-V1.23版本",)"},
+      {"a byte that is no character", "V\x81\x30\xFF\r\n", "V\xEF\xBF\xBD" "0\xEF\xBF\xBD",
+       "\"firmware\": \"V\xEF\xBF\xBD" "0\xEF\xBF\xBD\","},
+      {"escape sequences", "V2.07\x1b]0;pwned\x07\x1b[2J\r\n", R"(V2.07\x1b]0;pwned\x07\x1b[2J)",
+       R"("firmware": "V2.07\u001b]0;pwned\u0007\u001b[2J",)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instrument->setVersionText(c.reply);
+    const Result text = run({"show", "--port", port(), "--lang", "en"});
+    EXPECT_EQ(text.exit, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "version: " + c.shown);
+    for (char control : {'\x1b', '\x07'}) EXPECT_EQ(text.out.find(control), std::string::npos) << "raw on stdout";
+    const Result json = run({"show", "--port", port(), "--json"});
+    EXPECT_EQ(json.exit, 0) << json.err;
+    EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+  }
+}
