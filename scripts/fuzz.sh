@@ -78,6 +78,9 @@ for name in "${targets[@]}"; do
   options=(-max_total_time="$limit" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048
            -artifact_prefix="$work/findings/")
   [ -f "$src/dict/$name.dict" ] && options+=(-dict="$src/dict/$name.dict")
+  # Profiles are read up to 1 MiB: inputs must be able to grow deep and large
+  # enough to reach what only such files reach (a nesting that takes the stack).
+  case "$name" in profile_read|profile_layout) options+=(-max_len=262144) ;; esac
   status=0
   "$bin" "${options[@]}" "${dirs[@]}" >"$work/log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)

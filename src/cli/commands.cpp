@@ -22,7 +22,7 @@
 #include "platform/terminal_text.h"
 #include "protocol/configure.h"
 #include "protocol/profile.h"
-#include "protocol/profile_file.h"
+#include "platform/profile_file.h"
 
 namespace cli {
 
@@ -33,7 +33,7 @@ using protocol::DeviceConfig;
 using protocol::Outcome;
 using Json = nlohmann::ordered_json;
 
-constexpr int kDone = 0, kInstrument = 1, kUsage = 2, kPort = 3, kMismatch = 4, kInterrupted = 130;
+constexpr int kDone = 0, kInstrument = 1, kUsage = 2, kPort = 3, kMismatch = 4, kNotSaved = 6, kInterrupted = 130;
 
 void say(const Options& o, const std::string& line) {
   if (!o.quiet) std::cerr << line << "\n";
@@ -274,6 +274,11 @@ void printTable(const Options& o, const ConfigureResult& r) {
 const auto kAsItIs = [](const DeviceConfig& c) { return c; };
 
 std::string describe(const protocol::ProfileError& e, const std::string& file, Lang lang) {
+  if (e.kind == protocol::ProfileError::Kind::TooDeep)
+    return format(text(Msg::profileTooDeep, lang), {{"file", file},
+                                                    {"limit", std::to_string(protocol::kProfileDepthLimit)},
+                                                    {"line", std::to_string(e.line)},
+                                                    {"column", std::to_string(e.column)}});
   if (e.kind == protocol::ProfileError::Kind::InvalidJson)
     return format(text(Msg::profileInvalidJson, lang), {{"file", file},
                                                         {"line", std::to_string(e.line)},
@@ -331,6 +336,15 @@ int setCommand(const Options& o, const std::string& port, const std::vector<std:
 }
 
 int saveCommand(const Options& o, const std::string& port, const std::string& file) {
+  // A session spent on the instrument is not wasted on a target that cannot be written.
+  if (file != "-") {
+    if (const auto failure = platform::checkProfileTarget(platform::pathFromUtf8(file))) {
+      say(o, failure->kind == platform::FileFailure::Kind::NotARegularFile
+                 ? format(text(Msg::saveNotAFile, o.lang), {{"file", file}})
+                 : format(text(Msg::saveFailed, o.lang), {{"file", file}, {"why", failure->why}}));
+      return kUsage;
+    }
+  }
   const auto runs = runPorts(o, {port}, kAsItIs, false);
   if (runs[0].exit != kDone) return runs[0].exit;
   const std::string profile = protocol::writeProfile(runs[0].result.before, versionText(runs[0].result));
@@ -338,9 +352,12 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
     std::cout << profile;
     return kDone;
   }
-  if (const auto failure = protocol::writeProfileFile(protocol::pathFromUtf8(file), profile)) {
-    say(o, format(text(Msg::saveFailed, o.lang), {{"file", file}, {"why", failure->why}}));
-    return kUsage;
+  if (const auto failure = platform::writeProfileFile(platform::pathFromUtf8(file), profile)) {
+    const std::string why = failure->kind == platform::FileFailure::Kind::NotARegularFile
+                                ? std::string(text(Msg::folderOrDevice, o.lang))
+                                : failure->why;
+    say(o, format(text(Msg::savedNot, o.lang), {{"port", port}, {"file", file}, {"why", why}}));
+    return kNotSaved;
   }
   say(o, format(text(Msg::saved, o.lang), {{"file", file}}));
   return kDone;
@@ -349,9 +366,13 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
 int applyCommand(const Options& o, const std::vector<std::string>& ports, const std::string& file, bool dryRun) {
   if (const auto refused = samePortTwice(o, ports)) return *refused;
   // The whole profile is read and checked before any port is opened.
-  auto fileText = protocol::readProfileFile(protocol::pathFromUtf8(file));
-  if (const auto* failure = std::get_if<protocol::FileFailure>(&fileText)) {
-    say(o, format(text(Msg::readFailed, o.lang), {{"file", file}, {"why", failure->why}}));
+  auto fileText = platform::readProfileFile(platform::pathFromUtf8(file));
+  if (const auto* failure = std::get_if<platform::FileFailure>(&fileText)) {
+    using FileKind = platform::FileFailure::Kind;
+    const Msg msg = failure->kind == FileKind::TooLarge          ? Msg::readTooLarge
+                    : failure->kind == FileKind::NotARegularFile ? Msg::readNotAFile
+                                                                 : Msg::readFailed;
+    say(o, format(text(msg, o.lang), {{"file", file}, {"why", failure->why}}));
     return kUsage;
   }
   const std::string content = std::move(std::get<std::string>(fileText));

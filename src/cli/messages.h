@@ -45,6 +45,12 @@ enum class Msg {
   sendingWorking,      // interrupted: sending working mode (on a terminal)
   writeUnacknowledged, // {port}: the write got no acknowledgement; may have stored the new set
   internalError,       // {port}: internal error: {why}
+  readNotAFile,        // cannot read {file}: a folder, a pipe or a device
+  readTooLarge,        // cannot read {file}: far larger than a profile
+  profileTooDeep,      // {file}: nested deeper than {limit} levels at line {line}, column {column}
+  saveNotAFile,        // cannot save to {file}: a folder or a device
+  savedNot,            // {port}: read, but {file} could not be written: {why}; the old file is as it was
+  folderOrDevice,      // it is a folder or a device (a {why})
   // Words of the show table.
   version, portColumn, roleColumn, baud, parity, timeout, poll, slave, master,
   kCount

@@ -67,6 +67,29 @@ std::string joinPath(const std::string& base, std::string_view key) {
   return base.empty() ? std::string(key) : base + "." + std::string(key);
 }
 
+// Where the first bracket that opens one level more than the limit stands, or
+// npos. Strings are skipped, so brackets inside them do not count.
+std::size_t tooDeepAt(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kProfileDepthLimit) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Builds the document as nlohmann's parser does, except that a repeated key
 // stops it (the parser would keep the last value silently) and that every
 // fault keeps its position (the parser throws one kind without it).
@@ -150,6 +173,13 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json container) {
+    if (open_.size() >= kProfileDepthLimit) {
+      // The pre-scan agrees with the parser on any text valid this far.
+      const Position at = positionAt(text_, tooDeepAt(text_));
+      error = ProfileError{Kind::TooDeep, pathOfOpen(), "at most " + std::to_string(kProfileDepthLimit) + " levels of nesting",
+                           at.line, at.column, ""};
+      return false;
+    }
     const bool inArray = !open_.empty() && open_.back().value->is_array();
     std::string step = inArray ? "[" + std::to_string(open_.back().value->size()) + "]" : open_.empty() ? "" : slotKey_;
     Json* at = put(std::move(container));

@@ -13,6 +13,11 @@ namespace protocol {
 
 inline constexpr std::string_view kProfileSchema = "mms-profile/1";
 
+// Levels of objects and arrays, the outermost object being 1; a profile needs
+// 3. Deeper text is refused before any value is built: the JSON values free
+// and copy themselves recursively, and a deep enough file would overflow the stack.
+inline constexpr std::size_t kProfileDepthLimit = 16;
+
 // The first thing wrong with a profile text. The core decides no message: the
 // fields say what a client needs to name the problem in its own words.
 struct ProfileError {
@@ -27,11 +32,12 @@ struct ProfileError {
     DuplicateKey,  // a key twice in one object (detail: the key)
     WrongSchema,   // schema is a string, but not kProfileSchema
     NoValue,       // null where a value is needed, as show writes a value no list holds
+    TooDeep,       // nested deeper than kProfileDepthLimit (line and column: the bracket that opens one level too many)
   };
   Kind kind;
   std::string field;     // dotted path ("ports.COM4.baud", "timeout_ms"); "" is the whole document
   std::string expected;  // in English words, e.g. "a whole number from 0 to 10000"; "" for InvalidJson
-  int line = 0;          // InvalidJson only, both from 1; the column counts characters, not bytes
+  int line = 0;          // InvalidJson and TooDeep only, both from 1; the column counts characters, not bytes
   int column = 0;
   std::string detail;    // the offending key, or the value found as JSON text ({...} and [...] abbreviated)
 };

@@ -74,11 +74,31 @@ TEST_F(MmsctlTest, BadInputIsRefusedBeforeThePortIsOpened) {
     p.replace(p.find("\"poll_ms\""), 9, "\"pol_ms\"");
     return p;
   }());
+  const auto nestedFirmware = [&](const std::string& name, std::size_t levels) {
+    std::string p = kDefaultProfile;
+    p.replace(p.find("\"MMS-V1.23\""), 11, std::string(levels, '[') + std::string(levels, ']'));
+    return write(name, p);
+  };
+  // 100,000 levels in 200 KB: the depth that took mmsctl down with the stack.
+  const auto deep = nestedFirmware("deep.json", 100000);
+  const auto seventeen = nestedFirmware("seventeen.json", 16);
+  const fs::path fifo = dir / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.json");
   struct Case {
     std::vector<std::string> args;
     std::string said;  // part of the message on standard error
   };
   const Case cases[] = {
+      {{"apply", "--port", port(), deep.string()}, "deep.json: nested deeper than 16 levels at line 3, column 30"},
+      {{"apply", "--port", port(), seventeen.string()}, "nested deeper than 16 levels"},
+      {{"apply", "--port", port(), fifo.string()}, "it is a folder, a pipe or a device"},
+      {{"apply", "--port", port(), (dir / "folder.json").string()}, "it is a folder, a pipe or a device"},
+      {{"apply", "--port", port(), "/dev/zero"}, "it is a folder, a pipe or a device"},
+      {{"save", "--port", port(), (dir / "missing" / "unit.json").string()}, "missing/unit.json"},
+      {{"save", "--port", port(), (dir / "folder.json").string()}, "it is a folder or a device"},
+      // Never a device: a save renamed over one would replace it.
+      {{"save", "--port", port(), fifo.string()}, "cannot save to " + fifo.string()},
       {{"set", "--port", port(), "COM6.baud=9600"}, "COM6.baud"},
       {{"set", "--port", port(), "COM1.baud=9601"}, "9601"},
       {{"set", "--port", port(), "COM1.parity=NONE"}, "NONE"},
@@ -100,6 +120,7 @@ TEST_F(MmsctlTest, BadInputIsRefusedBeforeThePortIsOpened) {
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
   EXPECT_EQ(instrument->openCount(), 0) << "a refusal opened the port";
+  EXPECT_TRUE(fs::is_fifo(fifo) && fs::is_directory(dir / "folder.json"));
 }
 
 TEST_F(MmsctlTest, ExitStatusSaysWhatFailedAndWorkingModeFollowsTheSetupState) {
@@ -183,6 +204,40 @@ TEST_F(MmsctlTest, SaveWritesTheFileWholeOrLeavesTheOldOne) {
   int left = 0;
   for (const auto& e : fs::directory_iterator(dir)) left += e.path().filename().string().find(".tmp") != std::string::npos;
   EXPECT_EQ(left, 0) << "a temporary file was left behind";
+}
+
+TEST_F(MmsctlTest, SaveKeepsEveryOtherFileTheTargetsModeAndItsLink) {
+  // A stale temporary name of an earlier save, pointing at someone else's file.
+  const auto victim = write("victim.txt", "someone else's\n");
+  fs::create_symlink(victim, dir / "unit.json.partial");
+  fs::create_directory(dir / "store");
+  const auto real = write("store/unit.json", "old contents\n");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("store/unit.json", dir / "unit.json");
+  const Result r = run({"save", "--port", port(), (dir / "unit.json").string()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(readFile(victim), "someone else's\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "unit.json")) << "the link was replaced by a plain file";
+  EXPECT_EQ(readFile(real), kDefaultProfile);
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(MmsctlTest, ASaveThatFailsAfterTheInstrumentWasReadIsExitSixAndKeepsTheOldFile) {
+  // The folder takes the file when it is checked, and no longer once the instrument has been read.
+  const auto file = write("unit.json", "old contents\n");
+  const fs::path blocker = dir / "blocker";
+  const Result r = run({"save", "--port", port(), file.string()}, [&](pid_t) {
+    // Replaced by a folder once the session has begun: no rename can go over a folder.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (instrument->commands().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    fs::rename(file, blocker);
+    fs::create_directory(file);
+  });
+  EXPECT_EQ(r.exit, 6) << r.err;
+  EXPECT_NE(r.err.find("the instrument was read, but"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(blocker), "old contents\n");
+  ASSERT_FALSE(instrument->commands().empty());
+  EXPECT_EQ(instrument->commands().back(), kWorking) << "the instrument was left in working mode first";
 }
 
 TEST_F(MmsctlTest, ApplyToSeveralInstrumentsAtOnceReportsEachAndTheWorst) {

@@ -13,7 +13,7 @@
 #include "cli/messages.h"
 #include "fuzz_support.h"
 #include "protocol/profile.h"
-#include "protocol/profile_file.h"
+#include "platform/profile_file.h"
 #include "ui/texts/profile_messages.h"
 
 namespace {
@@ -53,7 +53,7 @@ void checkWindowMessages(FuzzedDataProvider& in) {
   std::vector<std::string> v;
   for (int i = 0; i < 5; ++i) v.push_back(value(in));
   const std::vector<std::string> m{marker(0), marker(1), marker(2), marker(3), marker(4)};
-  const auto kind = static_cast<Kind>(in.ConsumeIntegralInRange(0, static_cast<int>(Kind::NoValue)));
+  const auto kind = static_cast<Kind>(in.ConsumeIntegralInRange(0, static_cast<int>(Kind::TooDeep)));
   const int line = in.ConsumeIntegral<int>(), column = in.ConsumeIntegral<int>();
   const std::uint8_t language = in.ConsumeBool() ? 1 : 0;
   // "expected" is translated by its text, so it stays as it is in both.
@@ -63,12 +63,13 @@ void checkWindowMessages(FuzzedDataProvider& in) {
   FUZZ_CHECK(texts::profileErrorMessage(withValues, v[3], language) ==
                  unmark(texts::profileErrorMessage(withMarks, m[3], language), v),
              "a profile error's message holds each value as it is");
-  const bool tooLarge = in.ConsumeBool();
-  FUZZ_CHECK(texts::profileReadFailedMessage({tooLarge, v[4]}, v[3], language) ==
-                 unmark(texts::profileReadFailedMessage({tooLarge, m[4]}, m[3], language), v),
+  using FileKind = platform::FileFailure::Kind;
+  const auto fileKind = static_cast<FileKind>(in.ConsumeIntegralInRange(0, static_cast<int>(FileKind::TooLarge)));
+  FUZZ_CHECK(texts::profileReadFailedMessage({fileKind, v[4]}, v[3], language) ==
+                 unmark(texts::profileReadFailedMessage({fileKind, m[4]}, m[3], language), v),
              "a read failure's message holds each value as it is");
-  FUZZ_CHECK(texts::profileSaveFailedMessage({false, v[4]}, v[3], language) ==
-                 unmark(texts::profileSaveFailedMessage({false, m[4]}, m[3], language), v),
+  FUZZ_CHECK(texts::profileSaveFailedMessage({fileKind, v[4]}, v[3], language) ==
+                 unmark(texts::profileSaveFailedMessage({fileKind, m[4]}, m[3], language), v),
              "a save failure's message holds each value as it is");
 }
 

@@ -174,7 +174,7 @@ Position positionAt(std::string_view text, std::size_t offset) {
 
 enum Fault {
   None, Drop, UnknownKeyFault, Duplicate, WrongValue, NotObject, Truncate, BadByte, Overflow, Trailing, Utf16,
-  kFaults
+  Nested, kFaults
 };
 
 // A value of some kind in place of a field's: what the reader must make of it.
@@ -420,6 +420,25 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
       refuse(Kind::InvalidJson, "");
       break;
     }
+    case Nested: {
+      // Arrays nested in a field's place, now and then far deeper than any stack takes.
+      const std::size_t levels = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(1, 24)
+                                                  : in.ConsumeIntegralInRange<std::size_t>(1, 100000);
+      // The field's value stands at this level; the outermost object is 1.
+      const std::size_t level = 2 + static_cast<std::size_t>(std::count(s.path.begin(), s.path.end(), '.'));
+      Node& value = *s.parent->find(s.key);
+      value = Node::text(std::string(levels, '[') + std::string(levels, ']'));
+      value.marked = true;
+      if (level + levels - 1 <= kProfileDepthLimit) {
+        refuse(Kind::WrongType, s.path);
+        break;
+      }
+      std::string field = s.path;
+      for (std::size_t i = level; i < kProfileDepthLimit; ++i) field += "[0]";
+      refuse(Kind::TooDeep, field);
+      expect.at = kProfileDepthLimit + 1 - level;  // the bracket one level too deep
+      break;
+    }
     case Truncate:
     case Utf16: refuse(Kind::InvalidJson, ""); break;
     case kFaults: break;
@@ -472,6 +491,10 @@ void checkCase(FuzzedDataProvider& in, Writer& w, Valid v, Fault fault, std::siz
       std::fprintf(stderr, "fault %d: got line %d column %d, expected %d %d..%d\n", fault, error->line,
                    error->column, p.line, p.column, last.column);
     FUZZ_CHECK(placed, "an error in the JSON text names its line and column");
+  }
+  if (expect.kind == Kind::TooDeep) {
+    const Position p = positionAt(body, *expect.at);
+    FUZZ_CHECK(error->line == p.line && error->column == p.column, "too deep a nesting is placed at its bracket");
   }
 }
 

@@ -42,7 +42,13 @@ int lineCount(std::string_view text) {
 void checkError(const ProfileError& e, std::string_view text) {
   FUZZ_CHECK(fuzz::isUtf8(e.field) && fuzz::isUtf8(e.expected) && fuzz::isUtf8(e.detail),
              "an error's words are UTF-8");
-  if (e.kind == Kind::InvalidJson) {
+  if (e.kind == Kind::TooDeep) {
+    FUZZ_CHECK(e.line >= 1 && e.column >= 1, "too deep a nesting has a position");
+    FUZZ_CHECK(e.line <= lineCount(text), "the position lies within the text");
+    std::size_t open = 0;
+    for (const char c : text) open += c == '[' || c == '{';
+    FUZZ_CHECK(open > kProfileDepthLimit, "only a text with that many brackets is too deep");
+  } else if (e.kind == Kind::InvalidJson) {
     FUZZ_CHECK(e.field.empty() && e.expected.empty(), "invalid JSON names no field");
     FUZZ_CHECK(e.line >= 1 && e.column >= 1, "invalid JSON has a position");
     FUZZ_CHECK(e.line <= lineCount(text), "the position lies within the text");

@@ -13,7 +13,7 @@
 #include "platform/cp936.h"
 #include "platform/terminal_text.h"
 #include "protocol/profile.h"
-#include "protocol/profile_file.h"
+#include "platform/profile_file.h"
 #include "serial/frame_receiver.h"
 
 namespace {
@@ -60,7 +60,7 @@ void checkVersionText(std::string_view version) {
 }
 
 void checkFileName(std::string_view name) {
-  const std::filesystem::path path = protocol::pathFromUtf8(name);
+  const std::filesystem::path path = platform::pathFromUtf8(name);
   // A Linux file name is its bytes, UTF-8 or not.
   FUZZ_CHECK(path.native() == name, "a file name is taken byte for byte");
 }

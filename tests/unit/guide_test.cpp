@@ -56,7 +56,8 @@ TEST(Guide, QuotesEveryMessageInBothLanguagesInBothParts) {
         TextId::badTimeoutMessage, TextId::badPollMessage, TextId::profileSaveFailedMessage,
         TextId::profileReadFailedMessage, TextId::profileTooLargeMessage, TextId::profileNotJsonMessage,
         TextId::profileNotAnObjectMessage, TextId::profileMissingMessage, TextId::profileWrongValueMessage,
-        TextId::profileUnknownKeyMessage, TextId::profileDuplicateKeyMessage})
+        TextId::profileUnknownKeyMessage, TextId::profileDuplicateKeyMessage, TextId::profileNotAFileMessage,
+        TextId::profileTooDeepMessage, TextId::profileSaveNotAFileMessage})
     for (int language : {0, 1})
       messages.push_back(asTableCell(texts::pairedText(id, static_cast<std::uint8_t>(language))));
   // Each part (Chinese, then English) has its own table holding both languages.

@@ -81,10 +81,22 @@ TEST(ProfileMessages, ANameOrValueThatLooksLikeAPlaceToFillIsShownAsItIs) {
   const auto error = errorOf(profile(R"("COM4": {"baud": 19200, "parity": "{file}"})"));
   EXPECT_EQ(texts::profileErrorMessage(error, "{field}.json", 1),
             R"(Not loaded: in {field}.json, ports.COM4.parity must be one of "none", "odd", "even", not "{file}")");
-  EXPECT_EQ(texts::profileReadFailedMessage({false, "No such file or directory"}, "{why}.json", 0),
+  using FileKind = platform::FileFailure::Kind;
+  EXPECT_EQ(texts::profileReadFailedMessage({FileKind::System, "No such file or directory"}, "{why}.json", 0),
             "未载入：无法读取{why}.json（No such file or directory）");
-  EXPECT_EQ(texts::profileReadFailedMessage({true, "larger than 1 MiB"}, "big.json", 1),
+  EXPECT_EQ(texts::profileReadFailedMessage({FileKind::TooLarge, ""}, "big.json", 1),
             "Not loaded: big.json is far too large to be a parameter file");
-  EXPECT_EQ(texts::profileSaveFailedMessage({false, "Permission denied"}, "unit.json", 0),
+  EXPECT_EQ(texts::profileReadFailedMessage({FileKind::NotARegularFile, ""}, "fifo", 1),
+            "Not loaded: fifo is a folder, a pipe or a device, not a parameter file");
+  EXPECT_EQ(texts::profileSaveFailedMessage({FileKind::System, "Permission denied"}, "unit.json", 0),
             "未保存：无法写入unit.json（Permission denied）");
+  EXPECT_EQ(texts::profileSaveFailedMessage({FileKind::NotARegularFile, ""}, "NUL", 1),
+            "Not saved: NUL is a folder or a device; choose a file name");
+}
+
+TEST(ProfileMessages, TooDeepANestingIsPlacedAtItsBracketInBothLanguages) {
+  const auto error = errorOf("{\"a\":\n" + std::string(16, '[') + std::string(16, ']') + "}");
+  EXPECT_EQ(texts::profileErrorMessage(error, "deep.json", 1),
+            "Not loaded: deep.json is nested far deeper than a parameter file (line 2, column 16)");
+  EXPECT_EQ(texts::profileErrorMessage(error, "deep.json", 0), "未载入：deep.json的嵌套层数远超参数文件（第2行第16列）");
 }

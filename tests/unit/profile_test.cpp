@@ -389,12 +389,55 @@ TEST(ReadProfile, Utf16IsNamedAsSuch) {
 
 TEST(ReadProfile, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   constexpr std::size_t kDepth = 200000;
-  EXPECT_EQ(errorOf(readProfile(std::string(kDepth, '[') + std::string(kDepth, ']'))).kind, Kind::NotAnObject);
+  EXPECT_EQ(errorOf(readProfile(std::string(kDepth, '[') + std::string(kDepth, ']'))).kind, Kind::TooDeep);
 
   std::string objects;
   for (std::size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
   objects += "1" + std::string(kDepth, '}');
   const ProfileError e = errorOf(readProfile(objects));
-  EXPECT_EQ(e.kind, Kind::Missing);
-  EXPECT_EQ(e.field, "schema");
+  EXPECT_EQ(e.kind, Kind::TooDeep);
+  EXPECT_EQ(e.field, "a.a.a.a.a.a.a.a.a.a.a.a.a.a.a");
+}
+
+TEST(ReadProfile, NestingDeeperThanSixteenLevelsIsRefusedAtItsBracket) {
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  struct Case {
+    const char* name;
+    std::string text;
+    int line, column;  // of the bracket one level too deep; 0: not refused for depth
+    std::string field;
+  };
+  // The outermost object is level 1, so "firmware" holds 15 more levels before the limit.
+  const Case cases[] = {
+      {"16 levels: refused for the firmware's type, not its depth",
+       replaced(kExample, "\"MMS-V1.23\"", nested(15)), 0, 0, "firmware"},
+      {"17 levels", replaced(kExample, "\"MMS-V1.23\"", nested(16)), 3, 30, "firmware[0][0][0][0][0][0][0][0][0][0][0][0][0][0]"},
+      {"objects count as arrays do", R"({"a":{"b":{"c":{"d":{"e":{"f":{"g":{"h":{"i":{"j":{"k":{"l":{"m":{"n":{"o":{"p":{"q":1}}}}}}}}}}}}}}}}})",
+       1, 81, "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o"},
+      {"100,000 levels in a file well under 1 MiB", replaced(kExample, "\"MMS-V1.23\"", nested(100000)), 3, 30,
+       "firmware[0][0][0][0][0][0][0][0][0][0][0][0][0][0]"},
+      {"an open document that never closes", std::string(100000, '['), 1, 17, "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"},
+      {"brackets inside strings do not count", replaced(kExample, "\"MMS-V1.23\"", "\"" + nested(40) + "\\\"[[\""), 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = readProfile(c.text);
+    if (c.line == 0) {
+      if (c.field.empty()) {
+        EXPECT_TRUE(std::holds_alternative<Profile>(read));
+      } else {
+        EXPECT_EQ(errorOf(read).kind, Kind::WrongType);
+        EXPECT_EQ(errorOf(read).field, c.field);
+      }
+      continue;
+    }
+    const ProfileError e = errorOf(read);
+    EXPECT_EQ(e.kind, Kind::TooDeep);
+    EXPECT_EQ(e.line, c.line);
+    EXPECT_EQ(e.column, c.column);
+    EXPECT_EQ(e.field, c.field);
+    EXPECT_EQ(e.expected, "at most 16 levels of nesting");
+  }
+  // Invalid JSON before the deep part is reported as such, where it is.
+  EXPECT_EQ(errorOf(readProfile("{\"a\": x, \"b\": " + nested(50) + "}")).kind, Kind::InvalidJson);
 }

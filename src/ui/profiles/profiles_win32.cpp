@@ -4,7 +4,7 @@
 
 #include "protocol/parameter_record.h"
 #include "protocol/profile.h"
-#include "protocol/profile_file.h"
+#include "platform/profile_file.h"
 #include "ui/editors/parameter_pages.h"
 #include "ui/main_window/control_ids.h"
 #include "ui/texts/profile_messages.h"
@@ -54,7 +54,7 @@ void save() {
   const auto path = toolkit::askFileToSave(dialog(TextId::saveProfileTitle));
   if (!path) return;
   const std::string text = protocol::writeProfile(config, toolkit::content(版本号编辑框));
-  if (const auto failure = protocol::writeProfileFile(protocol::pathFromUtf8(*path), text))
+  if (const auto failure = platform::writeProfileFile(platform::pathFromUtf8(*path), text))
     toolkit::messageBox(texts::profileSaveFailedMessage(*failure, nameOf(*path), texts::uiLanguage));
 }
 
@@ -63,8 +63,8 @@ void load() {
 }
 
 void loadFile(const std::string& path) {
-  auto file = protocol::readProfileFile(protocol::pathFromUtf8(path));
-  if (const auto* failure = std::get_if<protocol::FileFailure>(&file)) {
+  auto file = platform::readProfileFile(platform::pathFromUtf8(path));
+  if (const auto* failure = std::get_if<platform::FileFailure>(&file)) {
     toolkit::messageBox(texts::profileReadFailedMessage(*failure, nameOf(path), texts::uiLanguage));
     return;
   }

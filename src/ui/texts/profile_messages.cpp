@@ -67,6 +67,7 @@ std::string profileErrorMessage(const protocol::ProfileError& e, std::string_vie
     case Kind::Missing: id = TextId::profileMissingMessage; break;
     case Kind::UnknownKey: id = TextId::profileUnknownKeyMessage; break;
     case Kind::DuplicateKey: id = TextId::profileDuplicateKeyMessage; break;
+    case Kind::TooDeep: id = TextId::profileTooDeepMessage; break;
     default: id = TextId::profileWrongValueMessage; break;
   }
   const std::string line = std::to_string(e.line);
@@ -79,12 +80,17 @@ std::string profileErrorMessage(const protocol::ProfileError& e, std::string_vie
                                          {"column", column}});
 }
 
-std::string profileReadFailedMessage(const protocol::FileFailure& failure, std::string_view file, std::uint8_t language) {
-  if (failure.tooLarge) return fill(pairedText(TextId::profileTooLargeMessage, language), {{"file", file}});
+std::string profileReadFailedMessage(const platform::FileFailure& failure, std::string_view file, std::uint8_t language) {
+  using FileKind = platform::FileFailure::Kind;
+  if (failure.kind == FileKind::TooLarge) return fill(pairedText(TextId::profileTooLargeMessage, language), {{"file", file}});
+  if (failure.kind == FileKind::NotARegularFile)
+    return fill(pairedText(TextId::profileNotAFileMessage, language), {{"file", file}});
   return fill(pairedText(TextId::profileReadFailedMessage, language), {{"file", file}, {"why", failure.why}});
 }
 
-std::string profileSaveFailedMessage(const protocol::FileFailure& failure, std::string_view file, std::uint8_t language) {
+std::string profileSaveFailedMessage(const platform::FileFailure& failure, std::string_view file, std::uint8_t language) {
+  if (failure.kind == platform::FileFailure::Kind::NotARegularFile)
+    return fill(pairedText(TextId::profileSaveNotAFileMessage, language), {{"file", file}});
   return fill(pairedText(TextId::profileSaveFailedMessage, language), {{"file", file}, {"why", failure.why}});
 }
 

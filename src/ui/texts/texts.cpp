@@ -77,6 +77,10 @@ constexpr std::array<Pair, kPairedTextCount> kPairs{{
     {"Not loaded: in {file}, {field} is not a known key; expected {expected}",
      "未载入：{file}中的{field}不是已知的键，应为{expected}"},
     {"Not loaded: in {file}, {field} appears more than once", "未载入：{file}中的{field}出现了不止一次"},
+    {"Not loaded: {file} is a folder, a pipe or a device, not a parameter file", "未载入：{file}是文件夹、管道或设备，不是参数文件"},
+    {"Not loaded: {file} is nested far deeper than a parameter file (line {line}, column {column})",
+     "未载入：{file}的嵌套层数远超参数文件（第{line}行第{column}列）"},
+    {"Not saved: {file} is a folder or a device; choose a file name", "未保存：{file}是文件夹或设备，请选择一个文件名"},
 }};
 
 }  // namespace

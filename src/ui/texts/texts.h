@@ -67,8 +67,11 @@ enum class TextId {
   profileWrongValueMessage,
   profileUnknownKeyMessage,
   profileDuplicateKeyMessage,
+  profileNotAFileMessage,
+  profileTooDeepMessage,
+  profileSaveNotAFileMessage,
 };
-inline constexpr int kPairedTextCount = 48;
+inline constexpr int kPairedTextCount = 51;
 
 std::string_view pairedText(TextId id, std::uint8_t language);
 

@@ -104,6 +104,57 @@ TEST_F(MmsctlUnderWine, SaveAndApplyAProfileUnderAChineseName) {
   EXPECT_EQ(sim->parameters()[1], "none");
 }
 
+// Under wine the stack gave out at about 22,000 levels; names of devices
+// (the instrument's own port among them) are never opened as files.
+TEST_F(MmsctlUnderWine, ProfilesAndSaveTargetsThatAreNoFilesAreRefusedBeforeThePortOpens) {
+  const auto dir = artifacts() / "refusals";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.json");
+  std::string deep = kDefaultProfile;
+  deep.replace(deep.find("\"MMS-V1.23\""), 11, std::string(100000, '[') + std::string(100000, ']'));
+  std::ofstream(dir / "deep.json") << deep;
+  const std::string w = toWinePath(dir.string()) + "\\";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"apply", "--port", comPort, w + "deep.json"}, "deep.json: nested deeper than 16 levels at line 3, column 30"},
+      {{"apply", "--port", comPort, w + "folder.json"}, "it is a folder, a pipe or a device"},
+      {{"apply", "--port", comPort, "NUL"}, "it is a folder, a pipe or a device"},
+      {{"apply", "--port", comPort, "\\\\.\\" + comPort}, "it is a folder, a pipe or a device"},
+      {{"save", "--port", comPort, w + "missing\\unit.json"}, "cannot write"},
+      {{"save", "--port", comPort, w + "folder.json"}, "it is a folder or a device"},
+      {{"save", "--port", comPort, "com1.json"}, "it is a folder or a device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--lang", "en"});
+    const Outcome r = mmsctl(args);
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(sim->commands().empty()) << "a refusal reached the instrument";
+}
+
+TEST_F(MmsctlUnderWine, ASaveReplacesTheTargetWholeAndWritesNoOtherFile) {
+  const auto dir = artifacts() / "replace";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "unit.json") << "old contents\n";
+  std::ofstream(dir / "victim.txt") << "someone else's\n";
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "unit.json.partial");
+  const Outcome r = mmsctl({"save", "--port", comPort, toWinePath((dir / "unit.json").string()), "--lang", "en"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  const auto contentOf = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(contentOf(dir / "unit.json"), kDefaultProfile);
+  EXPECT_EQ(contentOf(dir / "victim.txt"), "someone else's\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "a temporary file was left";
+}
+
 TEST_F(MmsctlUnderWine, AMissingPortIsNamedWithExitStatusThree) {
   const Outcome r = mmsctl({"show", "--port", "COM199", "--lang", "en"});
   EXPECT_EQ(r.exit, 3) << r.err;

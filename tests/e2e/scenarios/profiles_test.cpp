@@ -137,6 +137,18 @@ TEST_F(ProfilesTest, SaveWritesTheFourMasterPageAndTheVersionAsAProfile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "a temporary file was left beside the profile";
   EXPECT_FALSE(driver->messageBoxPresent()) << driver->waitMessageBox(0ms).value_or("");
   EXPECT_TRUE(sim->received().empty()) << "saving sent " << sim->received();
+
+  // Saved beside a stale temporary name that points at someone else's file.
+  const fs::path second = dir / "second.json";
+  const fs::path victim = dir / "victim.txt";
+  write(victim, "someone else's\n");
+  fs::create_symlink(victim, dir / "second.json.partial");
+  ASSERT_TRUE(driver->setText(超时时间编辑框, "800"));
+  ASSERT_NO_FATAL_FAILURE(throughDialog(kSaveCommand, "保存参数", second));
+  ASSERT_TRUE(eventually([&] { return contentOf(second) == profileText("19200", 800); }, 5s)) << contentOf(second);
+  EXPECT_EQ(contentOf(victim), "someone else's\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "second.json.partial"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 4) << "a temporary file was left beside the profile";
 }
 
 TEST_F(ProfilesTest, SaveOfAPageThatCouldNotBeWrittenIsRefusedAndWritesNothing) {
@@ -271,6 +283,26 @@ TEST_F(ProfilesTest, CtrlSAndCtrlOOpenTheSaveAndLoadDialogsFromTheKeyboard) {
   ASSERT_TRUE(driver->dialogClick("载入参数", kOk));
   EXPECT_TRUE(eventually([&] { return pages() == distinctPages("1500", "250"); }, 5s)) << ::testing::PrintToString(pages());
   EXPECT_TRUE(sim->received().empty()) << sim->received();
+}
+
+TEST_F(ProfilesTest, AProfileNestedFarTooDeepGivenToTheProgramIsRefusedAndTheWindowWorksOn) {
+  // 100,000 levels in 200 KB: the depth that ended the program before its window was shown.
+  std::string deep = profileText("115200", 900);
+  deep.replace(deep.find("\"MMS-V1.23\""), 11, std::string(100000, '[') + std::string(100000, ']'));
+  const fs::path file = dir / "deep.json";
+  write(file, deep);
+  const std::string exe = env.get("MMS_APP_EXE");
+  ASSERT_TRUE(driver->launchWith(exe, toWinePath(file.string()), kTitleChinese).has_value()) << driver->lastError();
+  const auto message = driver->waitMessageBox(10s);
+  ASSERT_TRUE(message.has_value()) << "no message; the program may have ended";
+  EXPECT_EQ(*message, "未载入：deep.json的嵌套层数远超参数文件（第3行第30列）");
+  ASSERT_TRUE(driver->closeMessageBox());
+  // Connecting reads the instrument's set onto both pages, as ever.
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const Pages want = distinctPages("1500", "250");
+  EXPECT_TRUE(eventually([&] { return pages().four == want.four && pages().two == want.two; }, 5s))
+      << ::testing::PrintToString(pages());
+  EXPECT_EQ(driver->text(超时时间编辑框), "1500");
 }
 
 TEST_F(ProfilesTest, AMissingProfileGivenToTheProgramGivesItsMessageInEnglishToo) {
