@@ -172,16 +172,16 @@ std::optional<FileFailure> checkProfileTarget(const fs::path& file) {
 std::optional<FileFailure> writeProfileFile(const fs::path& file, std::string_view content) {
   auto prepared = prepareSave(file);
   if (auto* failure = std::get_if<FileFailure>(&prepared)) return std::move(*failure);
-  const auto& [target, temp, st, exists, created] = std::get<Prepared>(prepared);
-  Fd fd(created);
+  const Prepared& p = std::get<Prepared>(prepared);
+  Fd fd(p.fd);
   const auto fail = [&](int error) {
-    ::unlink(temp.c_str());
+    ::unlink(p.temp.c_str());
     return systemFailure(error);
   };
-  if (exists) {
-    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+  if (p.exists) {
+    if (::fchmod(fd.get(), p.st.st_mode & 07777) != 0) return fail(errno);
     // Only root can give a file away; anyone else keeps it as their own.
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0 &&
+    if ((p.st.st_uid != ::geteuid() || p.st.st_gid != ::getegid()) && ::fchown(fd.get(), p.st.st_uid, p.st.st_gid) != 0 &&
         ::geteuid() == 0)
       return fail(errno);
   }
@@ -189,9 +189,9 @@ std::optional<FileFailure> writeProfileFile(const fs::path& file, std::string_vi
   if (!writeAll(fd.get(), content)) return fail(errno ? errno : EIO);
   if (fsyncRetrying(fd.get()) != 0) return fail(errno);
   if (fd.release() != 0) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  if (::rename(p.temp.c_str(), p.target.c_str()) != 0) return fail(errno);
   // The rename itself is on disk only once the folder is.
-  Fd folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(::open(folderOf(p.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) fsyncRetrying(folder.get());
   return std::nullopt;
 }
