@@ -30,7 +30,6 @@ struct Pair {
 };
 
 constexpr Pair kTexts[] = {
-    {"usage: mmsctl ports|show|set|save|apply ... (mmsctl --help)", "用法：mmsctl ports|show|set|save|apply ...（mmsctl --help）"},
     {"{port}: cannot open: {why}", "{port}：无法打开：{why}"},
     {"{port}: the port failed: {why}", "{port}：串口出错：{why}"},
     {"{port}: the instrument does not answer ({step})", "{port}：仪表无应答（{step}）"},

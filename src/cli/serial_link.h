@@ -1,6 +1,6 @@
 // mmsctl's link to one instrument: a blocking Link over a serial port that does
-// on the line exactly what the window does (close, 200 ms, open before every
-// command; 80 ms of quiet closes a reply; 2 s for a reply to close).
+// on the line exactly what the window does (protocol/wire.h: the pause before
+// every open, the quiet gap that closes a reply, the wait for it to close).
 #pragma once
 
 #include <chrono>
@@ -14,14 +14,8 @@
 
 namespace cli {
 
-// Why a port could not be used.
-enum class PortFailure { None, NoSuchPort, Busy, NoPermission, Gone, Other };
-
 // Every command once it is on the line ('>'), every byte received ('<').
 using TraceSink = std::function<void(char direction, std::string_view bytes)>;
-
-inline constexpr std::chrono::milliseconds kReopenPause{200};
-inline constexpr std::chrono::milliseconds kReplyWait{2000};
 
 class SerialLink : public protocol::Link {
  public:
@@ -39,11 +33,7 @@ class SerialLink : public protocol::Link {
   bool heardNothing() override { return !heard_; }
 
   void close();
-  // Whether the port has been open at all (a refusal must not open it).
-  bool everOpened() const { return everOpened_; }
-  PortFailure failure() const { return failure_; }
   const std::string& failureText() const { return failureText_; }
-  const std::string& port() const { return port_; }
 
   // After an interrupt: let the working-mode command through.
   void ignoreInterrupt() { ignoreInterrupt_ = true; }
@@ -53,9 +43,8 @@ class SerialLink : public protocol::Link {
   std::unique_ptr<Impl> impl_;
   std::string port_;
   TraceSink trace_;
-  PortFailure failure_ = PortFailure::None;
   std::string failureText_;
-  bool everOpened_ = false;
+  bool everOpened_ = false;  // the pause comes before every open but the first
   bool lost_ = false;  // the last wait ended because the open failed
   bool heard_ = false; // the last wait received bytes, frame or not
   bool ignoreInterrupt_ = false;

@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/quiet_gap_frame.h"
+#include "protocol/wire.h"
+#include "serial/quiet_gap_frame.h"
 
 namespace cli {
 
@@ -35,25 +36,6 @@ void onInterrupt(int) {
     [[maybe_unused]] const auto n = ::write(interruptPipe[1], &c, 1);
   }
   errno = saved;
-}
-
-PortFailure failureOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return PortFailure::NoSuchPort;
-    case EBUSY:
-      return PortFailure::Busy;
-    case EACCES:
-    case EPERM:
-      return PortFailure::NoPermission;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-      return PortFailure::Gone;
-    default:
-      return PortFailure::Other;
-  }
 }
 
 // strerror is not safe on the sessions' threads.
@@ -145,13 +127,12 @@ bool SerialLink::reopen() {
   // The port stays closed for the pause before every command, as the window's
   // reopen does; only the session's first open follows no close.
   if (everOpened_) {
-    const auto until = Clock::now() + kReopenPause;
+    const auto until = Clock::now() + protocol::kReopenPause;
     bool interruptedNow = false;
     while (Clock::now() < until && !interruptedNow) impl_->wait(until, !ignoreInterrupt_, interruptedNow);
     if (!goOn()) return false;
   }
   const auto failed = [this](int error, int fd) {
-    failure_ = failureOf(error);
     failureText_ = errnoText(error);
     if (fd >= 0) {
       ::ioctl(fd, TIOCNXCL);
@@ -180,7 +161,6 @@ bool SerialLink::reopen() {
   ::tcflush(fd, TCIOFLUSH);
   impl_->fd = fd;
   everOpened_ = true;
-  failure_ = PortFailure::None;
   failureText_.clear();
   return true;
 }
@@ -191,7 +171,6 @@ bool SerialLink::send(std::string_view bytes) {
   // The line time of the bytes and a second more, for the write and the drain.
   const auto deadline = Clock::now() + std::chrono::milliseconds(1000 + 2 * bytes.size());
   const auto fail = [this](int error, const char* why) {
-    failure_ = error ? failureOf(error) : PortFailure::Gone;
     failureText_ = error ? errnoText(error) : why;
     close();  // nothing more can go right on this open
     return false;
@@ -222,8 +201,8 @@ std::optional<std::string> SerialLink::awaitFrame() {
   lost_ = impl_->fd < 0;
   heard_ = false;
   if (lost_) return std::nullopt;
-  const auto deadline = Clock::now() + kReplyWait;
-  QuietGapFrame frame;
+  const auto deadline = Clock::now() + protocol::kReplyWait;
+  serial::QuietGapFrame frame;
   char buffer[512];
   for (;;) {
     const auto until = frame.open() ? std::min(deadline, frame.closesAt()) : deadline;
@@ -240,7 +219,6 @@ std::optional<std::string> SerialLink::awaitFrame() {
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       // The device has gone: this open can answer nothing more.
-      failure_ = n < 0 ? failureOf(errno) : PortFailure::Gone;
       failureText_ = n < 0 ? errnoText(errno) : "the port hung up";
       close();
       lost_ = true;

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/quiet_gap_frame.h"
+#include "protocol/wire.h"
+#include "serial/quiet_gap_frame.h"
 #include "serial/port_names.h"
 #include "serial/serial_port.h"
 
@@ -51,17 +52,6 @@ const char* describeFailure(serial::PortError error) {
     case serial::PortError::DeviceGone: return "the device has gone";
     case serial::PortError::TimedOut: return "the port did not answer in time";
     default: return "the port cannot be used";
-  }
-}
-
-PortFailure failureOf(serial::PortError error) {
-  switch (error) {
-    case serial::PortError::None: return PortFailure::None;
-    case serial::PortError::NoSuchPort: return PortFailure::NoSuchPort;
-    case serial::PortError::PortBusy: return PortFailure::Busy;
-    case serial::PortError::DeviceGone:
-    case serial::PortError::TimedOut: return PortFailure::Gone;
-    default: return PortFailure::Other;
   }
 }
 
@@ -114,14 +104,13 @@ bool SerialLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
 bool SerialLink::reopen() {
   const bool closed = impl_->port.closePort();
   if (everOpened_) {
-    const auto until = Clock::now() + kReopenPause;
+    const auto until = Clock::now() + protocol::kReopenPause;
     while (Clock::now() < until) {
       if (!goOn()) return false;
       std::this_thread::sleep_for(std::min<Clock::duration>(kSlice, until - Clock::now()));
     }
   }
   if (!closed || !impl_->port.openPort()) {
-    failure_ = failureOf(impl_->port.lastError());
     failureText_ = describeFailure(impl_->port.lastError());
     return false;
   }
@@ -131,7 +120,6 @@ bool SerialLink::reopen() {
     impl_->generations.clear();
   }
   everOpened_ = true;
-  failure_ = PortFailure::None;
   failureText_.clear();
   return true;
 }
@@ -147,8 +135,6 @@ bool SerialLink::send(std::string_view bytes) {
     if (trace_) trace_('>', bytes);
     return true;
   }
-  failure_ = failureOf(impl_->port.lastError());
-  if (failure_ == PortFailure::None) failure_ = PortFailure::Gone;
   failureText_ = describeFailure(impl_->port.lastError());
   return false;
 }
@@ -156,8 +142,8 @@ bool SerialLink::send(std::string_view bytes) {
 std::optional<std::string> SerialLink::awaitFrame() {
   lost_ = false;
   heard_ = false;
-  const auto deadline = Clock::now() + kReplyWait;
-  QuietGapFrame frame;
+  const auto deadline = Clock::now() + protocol::kReplyWait;
+  serial::QuietGapFrame frame;
   std::unique_lock lock(impl_->mutex);
   for (;;) {
     if (!impl_->received.empty()) {
@@ -181,7 +167,6 @@ std::optional<std::string> SerialLink::awaitFrame() {
     }
     if (now >= deadline || !goOn()) return std::nullopt;
     if (impl_->port.readerEnded()) {
-      failure_ = PortFailure::Gone;
       failureText_ = describeFailure(serial::PortError::DeviceGone);
       impl_->port.closePort();
       lost_ = true;

@@ -18,8 +18,8 @@ FileFailure systemFailure(DWORD error) {
   wchar_t* words = nullptr;
   const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+  const ScopedLocal owner(words);
   std::wstring text = length ? std::wstring(words, length) : L"error " + std::to_wstring(error);
-  if (words) LocalFree(words);
   while (!text.empty() && (std::iswspace(text.back()) || text.back() == L'.')) text.pop_back();
   return FileFailure{FileFailure::Kind::System, narrow(text)};
 }

@@ -43,6 +43,8 @@ inline HKEY nullKey() { return nullptr; }
 inline BOOL closeKey(HKEY key) { return RegCloseKey(key) == ERROR_SUCCESS; }
 inline HFONT nullFont() { return nullptr; }
 inline BOOL deleteFont(HFONT font) { return DeleteObject(font); }
+inline HLOCAL nullLocal() { return nullptr; }
+inline BOOL freeLocal(HLOCAL memory) { return LocalFree(memory) == nullptr; }
 }  // namespace detail
 
 // Events, threads, timers: null when empty.
@@ -51,5 +53,7 @@ using ScopedHandle = Scoped<HANDLE, CloseHandle, detail::nullHandle>;
 using ScopedFile = Scoped<HANDLE, CloseHandle, detail::invalidHandle>;
 using ScopedKey = Scoped<HKEY, detail::closeKey, detail::nullKey>;
 using ScopedFont = Scoped<HFONT, detail::deleteFont, detail::nullFont>;
+// What the system allocated for the caller (FormatMessage, CommandLineToArgvW).
+using ScopedLocal = Scoped<HLOCAL, detail::freeLocal, detail::nullLocal>;
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "serial/frame_receiver.h"
 
+#include "serial/quiet_gap_frame.h"
+
 #include <system_error>
 #include <utility>
 
@@ -59,7 +61,7 @@ void FrameReceiver::onPortByte(std::uint8_t value) {
     }
     frame_.count = 0;
   }
-  if (frame_.count >= kRxFrameSize) return;  // beyond 250 bytes: dropped, but it kept the frame open
+  if (keptBytes(frame_.count, 1) == 0) return;  // beyond the frame's room: dropped, but it kept the frame open
   frame_.bytes[frame_.count] = value;
   ++frame_.count;
 }
@@ -104,6 +106,7 @@ void FrameReceiver::deliver() {
   for (Closed& c : ready) {
     if (stopping_.load()) return;
     if (hooks_.show) hooks_.show(c.bytes);
+    if (!reply_) reply_ = c.bytes;
     lastFrame_ = std::move(c.bytes);
     std::lock_guard lock(mutex_);
     // Only the newest frame may report itself closed: a later frame already

@@ -9,19 +9,23 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "protocol/wire.h"
+
 namespace serial {
 
-inline constexpr std::size_t kRxFrameSize = 250;
+inline constexpr std::size_t kRxFrameSize = protocol::kFrameLimit;
 
 struct RxFrame {
   std::array<std::uint8_t, kRxFrameSize> bytes{};
@@ -33,6 +37,10 @@ struct RxFrame {
 extern std::atomic<std::int32_t> gapTicks;
 
 inline constexpr std::int32_t kQuietPeriodMicros = 4000;
+// The quiet periods of the quiet gap: the value gapTicks is set to.
+inline constexpr std::int32_t kGapTicks =
+    static_cast<std::int32_t>(protocol::kQuietGap / std::chrono::microseconds(kQuietPeriodMicros));
+static_assert(kGapTicks * kQuietPeriodMicros == std::chrono::microseconds(protocol::kQuietGap).count());
 
 // The frame's bytes as text: zero bytes are left out, every other byte kept.
 std::string frameText(const std::uint8_t* bytes, std::size_t length);
@@ -82,6 +90,12 @@ class FrameReceiver {
   // Window thread: the bytes of the last frame shown.
   const std::string& lastFrame() const { return lastFrame_; }
 
+  // Window thread: the first frame shown since clearReply(), which the client
+  // calls as it sends a command: that frame is the command's reply, however
+  // many frames a late window thread shows after it before it looks.
+  const std::optional<std::string>& reply() const { return reply_; }
+  void clearReply() { reply_.reset(); }
+
   // Watcher threads not yet joined (ended ones are joined at the next byte).
   std::size_t watcherThreads() const;
 
@@ -113,6 +127,7 @@ class FrameReceiver {
   std::uint64_t frameNumber_ = 0;  // under mutex_: counts frames begun
   std::deque<Closed> closed_;      // under mutex_: taken by watchers, not yet delivered
   std::string lastFrame_;          // window thread only
+  std::optional<std::string> reply_;  // window thread only
   std::atomic<int> frameReady_{0};
   std::atomic<bool> stopping_{false};
 };

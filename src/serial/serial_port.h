@@ -45,7 +45,6 @@ class SerialPort {
   void setStopBits(int stopBits);
   void setParity(int parity);
   void setParityCheck(bool on);
-  const PortSettings& settings() const { return settings_; }
 
   // False on any failure (lastError says which); the port is then closed.
   bool openPort();

@@ -78,7 +78,9 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
     std::string message = c.message;
     for (std::size_t at; (at = message.find("{port}")) != std::string::npos;) message.replace(at, 6, p);
     EXPECT_EQ(r.err, message);
-    if (c.heldBack != Command::Working) EXPECT_FALSE(s.inSetupState());
+    if (c.heldBack != Command::Working) {
+      EXPECT_FALSE(s.inSetupState());
+    }
     // The interrupted wait ended at once: the whole run is its commands' pauses
     // and replies, one working-mode exchange, and the held-back wait cut short.
     EXPECT_LT(r.ms, 400.0 * static_cast<double>(expected.size()) + 2000 + 1500);
@@ -86,7 +88,7 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, MmsctlInterrupts, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 // The setup reply has come, but its frame is not closed yet (80 ms of quiet):
 // the instrument is in its setup state already.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/quiet_gap_frame.h"
+#include "serial/quiet_gap_frame.h"
 #include "fuzz_support.h"
 #include "serial/frame_receiver.h"
 #include "step_clock.h"
@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int32_t kGapTicks = 20;  // as the window sets it
-constexpr auto kPeriod = cli::QuietGapFrame::kQuietGap / kGapTicks;
+constexpr auto kPeriod = protocol::kQuietGap / kGapTicks;
 
 // The watchers' clock, holding the driver to one watcher counting at a time.
 class StepClock : public support::StepClock {
@@ -108,9 +108,9 @@ struct Model {
 
 // mmsctl's frame on the same timeline: time moves one period at a time.
 struct QuietGapLine {
-  using Clock = cli::QuietGapFrame::Clock;
+  using Clock = serial::QuietGapFrame::Clock;
   Clock::time_point now{};
-  cli::QuietGapFrame frame;
+  serial::QuietGapFrame frame;
   std::vector<std::string> closed;
 
   void byte(std::uint8_t b) {
@@ -121,7 +121,7 @@ struct QuietGapLine {
     now += kPeriod;
     if (frame.open() && now >= frame.closesAt()) closed.push_back(frame.take());
   }
-  void reopen() { frame = cli::QuietGapFrame(); }  // each wait begins with a fresh frame
+  void reopen() { frame = serial::QuietGapFrame(); }  // each wait begins with a fresh frame
 };
 
 bool isSubsequence(const std::string& part, const std::string& whole) {

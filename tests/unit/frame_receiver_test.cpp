@@ -227,3 +227,28 @@ TEST_F(FrameReceiverTest, StopEndsTheWatcherAtOnceShowingAndSettingNothing) {
 }
 
 }  // namespace
+
+TEST_F(FrameReceiverTest, TheFirstFrameAfterTheSendIsTheReplyHoweverLateTheWindowThreadLooks) {
+  Receiver r(buffer, hooks(), clock);
+  r.setFrameReady(0);
+  r.clearReply();  // a command goes out
+  // A reply in two pieces with a gap between them, both closed before the
+  // stalled window thread delivers anything.
+  feed(r, "V2.");
+  ASSERT_TRUE(clock.advance(20));
+  feed(r, "07\r\n");
+  ASSERT_TRUE(clock.advance(20));
+  EXPECT_FALSE(r.reply().has_value()) << "a frame counts once it is shown";
+  r.deliver();
+  EXPECT_EQ(shown, (std::vector<std::string>{"V2.", "07\r\n"}));
+  EXPECT_EQ(r.lastFrame(), "07\r\n") << "the box shows the newest frame";
+  ASSERT_TRUE(r.reply().has_value());
+  EXPECT_EQ(*r.reply(), "V2.") << "the reply is the first frame after the send";
+  EXPECT_EQ(r.frameReady(), 1);
+
+  r.clearReply();  // the next command: its reply is the next frame
+  feed(r, "setting\r\n");
+  ASSERT_TRUE(clock.advance(20));
+  r.deliver();
+  EXPECT_EQ(r.reply().value_or(""), "setting\r\n");
+}

@@ -32,8 +32,9 @@ int runHandshake() {
   protocol::Session session(link, &pages);
   const protocol::HandshakeResult h = protocol::handshake(session);
   if (h.outcome == Outcome::NotInSetup) return 1;
-  // A port lost before the query fails the connect too: the connect button must
-  // never read "disconnect" over a closed port.
+  // A reopen that fails at the query fails the connect too: the connect button
+  // must never read "disconnect" over a port that did not open. Any other end
+  // of the query (no answer, the port lost while waiting) still connects.
   const Outcome failed = h.outcome != Outcome::Done ? h.outcome : h.query.outcome;
   if (failed == Outcome::PortFailed) reportReopenFailure();
   if (failed == Outcome::PortFailed || failed == Outcome::Stopped) return 2;

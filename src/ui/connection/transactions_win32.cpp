@@ -25,8 +25,9 @@ bool connectedForTransaction() {
   return connected != 0 && toolkit::mainWindowExists();
 }
 
-// Ends a transaction whose exchange failed; true when it did.
-bool failed(Outcome outcome) {
+// A failed exchange ends its transaction: the failure is reported (a message
+// box) and the session reset. True when it did.
+bool reportedAndReset(Outcome outcome) {
   switch (outcome) {
     case Outcome::PortFailed:
       reportReopenFailure();
@@ -52,7 +53,7 @@ void readParameters() {
   PagesObserver pages;
   // A reply without the prefix changes nothing and is no failure.
   const Outcome outcome = protocol::Session(link, &pages).query().outcome;
-  if (outcome == Outcome::Stopped || failed(outcome)) return;
+  if (outcome == Outcome::Stopped || reportedAndReset(outcome)) return;
   enableActionButtons();
   toolkit::setCaption(读取按钮, texts::text(TextId::readCaption));
 }
@@ -66,7 +67,7 @@ void writeParameters() {
   // Read from the page before the port is touched and again once it has
   // reopened: the pages stay editable during the reopen.
   const protocol::WriteResult w = protocol::Session(link).write(editors::readDeviceConfig);
-  if (w.outcome == Outcome::Stopped || failed(w.outcome)) return;
+  if (w.outcome == Outcome::Stopped || reportedAndReset(w.outcome)) return;
   if (w.outcome == Outcome::Refused) {
     // A refused write leaves the session as it was; only its own state is undone.
     toolkit::messageBox(texts::refusalMessage(w.check, texts::uiLanguage));

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "protocol/wire.h"
+
 #include "ui/connection/control_states.h"
 #include "ui/connection/pump_delay.h"
 #include "ui/main_window/main_window.h"
@@ -13,9 +15,8 @@ namespace connection {
 
 namespace {
 
-constexpr int kReopenPauseMs = 200;
 constexpr int kPollStepMs = 20;
-constexpr int kPollSteps = 100;
+constexpr int kPollSteps = static_cast<int>(protocol::kReplyWait.count() / kPollStepMs);
 
 }  // namespace
 
@@ -26,7 +27,7 @@ Reopen reopenPort() {
   // No byte of the closed open can reach the receiver any more: what it began
   // to gather is not an answer to anything that follows.
   mainwindow::frameReceiver().discardOpenFrame();
-  pumpDelay(kReopenPauseMs);
+  pumpDelay(static_cast<int>(protocol::kReopenPause.count()));
   if (!toolkit::mainWindowExists()) return Reopen::WindowGone;
   // A close that did not finish in time leaves the port unusable.
   if (!closed || !port.openPort()) return Reopen::Failed;
@@ -37,6 +38,7 @@ bool WindowLink::reopen() { return reopenPort() == Reopen::Opened; }
 
 bool WindowLink::send(std::string_view bytes) {
   mainwindow::frameReceiver().setFrameReady(0);
+  mainwindow::frameReceiver().clearReply();
   toolkit::setContent(发送数据文本框, platform::utf8FromGbk(bytes));
   toolkit::setContent(接收数据文本框, "");
   return mainwindow::port().sendData(bytes);
@@ -51,7 +53,8 @@ std::optional<std::string> WindowLink::awaitFrame() {
     if (!toolkit::mainWindowExists()) return std::nullopt;
     pumpDelay(kPollStepMs);
     if (!toolkit::mainWindowExists()) return std::nullopt;
-    if (receiver.frameReady() == 1) return receiver.lastFrame();
+    // The box shows the newest frame; the reply is the first one after the send.
+    if (receiver.frameReady() == 1) return receiver.reply().value_or(receiver.lastFrame());
     if (std::chrono::steady_clock::now() >= end) break;
   }
   return std::nullopt;

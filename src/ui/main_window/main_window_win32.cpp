@@ -133,7 +133,7 @@ void onMainWindowCreated() {
   p.setDataBits(8);
   p.setStopBits(1);
   p.setParityCheck(true);
-  serial::gapTicks.store(20);
+  serial::gapTicks.store(serial::kGapTicks);
 
   connection::connected = 0;
 

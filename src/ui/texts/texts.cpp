@@ -15,7 +15,7 @@ struct Pair {
 
 // Indexed by TextId - 1. The message boxes' first lines end in runs of blanks
 // (32 in the instrument failure, 31 in the port failure) that the instrument's users know; keep them exact.
-constexpr std::array<Pair, kPairedTextCount> kPairs{{
+constexpr Pair kPairs[] = {
     {"The time it takes for the instrument to send data to the slave and for the slave to "
      "reply with complete data, in milliseconds",
      "仪表往从机发送数据，从机回复完整数据所需要的时间，单位ms"},
@@ -81,13 +81,14 @@ constexpr std::array<Pair, kPairedTextCount> kPairs{{
     {"Not loaded: {file} is nested far deeper than a parameter file (line {line}, column {column})",
      "未载入：{file}的嵌套层数远超参数文件（第{line}行第{column}列）"},
     {"Not saved: {file} is a folder or a device; choose a file name", "未保存：{file}是文件夹或设备，请选择一个文件名"},
-}};
+};
+static_assert(std::size(kPairs) == kPairedTextCount, "a text pair for every TextId, in its order");
 
 }  // namespace
 
 std::string_view pairedText(TextId id, std::uint8_t language) {
   const auto index = static_cast<std::size_t>(static_cast<int>(id) - 1);
-  if (index >= kPairs.size()) return {};
+  if (index >= std::size(kPairs)) return {};
   return language == 1 ? kPairs[index].english : kPairs[index].chinese;
 }
 

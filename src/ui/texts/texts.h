@@ -70,8 +70,9 @@ enum class TextId {
   profileNotAFileMessage,
   profileTooDeepMessage,
   profileSaveNotAFileMessage,
+  kEnd  // not a text: one past the last
 };
-inline constexpr int kPairedTextCount = 51;
+inline constexpr int kPairedTextCount = static_cast<int>(TextId::kEnd) - 1;
 
 std::string_view pairedText(TextId id, std::uint8_t language);
 

@@ -11,6 +11,7 @@
 #include "ui/main_window/form_table.h"
 #include "ui/toolkit/toolkit.h"
 #include "ui/toolkit/toolkit_state_win32.h"
+#include "platform/scoped_win32.h"
 #include "platform/wide_text.h"
 
 namespace toolkit {
@@ -18,6 +19,13 @@ namespace toolkit {
 using namespace detail;
 
 namespace {
+
+HDROP noDrop() { return nullptr; }
+BOOL finishDrop(HDROP drop) {
+  DragFinish(drop);
+  return TRUE;
+}
+using ScopedDrop = platform::Scoped<HDROP, finishDrop, noDrop>;
 
 constexpr UINT kPostedBase = WM_APP;  // WM_APP + channel: wParam and lParam carry the two words
 constexpr unsigned kPostedChannels = 64;
@@ -70,18 +78,19 @@ bool handleSystemCommand(WPARAM wParam) {
   return true;
 }
 
-void handleDrop(HDROP drop) {
+void handleDrop(HDROP handle) {
   std::vector<std::string> paths;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  ScopedDrop drop(handle);
+  const UINT count = DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    const UINT length = DragQueryFileW(drop.get(), i, nullptr, 0);
     std::wstring path(length + 1, L'\0');
-    if (DragQueryFileW(drop, i, path.data(), length + 1) != length) continue;
+    if (DragQueryFileW(drop.get(), i, path.data(), length + 1) != length) continue;
     path.resize(length);
     paths.push_back(platform::narrow(path));
   }
   // Released before the handler runs: it may open a message box for a while.
-  DragFinish(drop);
+  drop.reset();
   if (DropHandler handler = registry().dropHandler) handler(paths);
 }
 
