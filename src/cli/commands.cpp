@@ -15,14 +15,14 @@
 
 #include "cli/assignments.h"
 #include "cli/port_lock.h"
-#include "cli/ports.h"
 #include "cli/progress.h"
-#include "cli/serial_link.h"
 #include "platform/cp936.h"
 #include "platform/terminal_text.h"
 #include "protocol/configure.h"
 #include "protocol/profile.h"
 #include "platform/profile_file.h"
+#include "serial/port_discovery.h"
+#include "serial/serial_link.h"
 
 namespace cli {
 
@@ -32,6 +32,9 @@ using protocol::ConfigureResult;
 using protocol::DeviceConfig;
 using protocol::Outcome;
 using Json = nlohmann::ordered_json;
+using serial::interrupted;
+using serial::SerialLink;
+using serial::TraceSink;
 
 constexpr int kDone = 0, kInstrument = 1, kUsage = 2, kPort = 3, kMismatch = 4, kNotSaved = 6, kInterrupted = 130;
 
@@ -191,7 +194,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
 
 std::vector<PortRun> runPorts(const Options& o, const std::vector<std::string>& ports, const Wanted& wanted,
                               bool dryRun) {
-  watchInterrupts();
+  serial::watchInterrupts();
   Progress progress(ports, !o.quiet);
   std::vector<PortRun> runs(ports.size());
   // A port's thread never ends the program: whatever it meets ends that port's session.
@@ -213,7 +216,7 @@ std::vector<PortRun> runPorts(const Options& o, const std::vector<std::string>& 
     }
   }
   for (auto& t : threads) t.join();
-  sessionsEnded();
+  serial::sessionsEnded();
   progress.finish();
   for (const PortRun& run : runs)
     if (!run.message.empty()) say(o, run.message);
@@ -293,7 +296,7 @@ std::string describe(const protocol::ProfileError& e, const std::string& file, L
 }  // namespace
 
 int portsCommand(const Options& o) {
-  const auto ports = listPorts();
+  const auto ports = serial::listPorts();
   if (o.json) {
     Json out = Json::array();
     for (const auto& p : ports) out.push_back({{"port", p.port}, {"description", p.description}});

@@ -12,7 +12,7 @@
 
 #include "protocol/session.h"
 
-namespace cli {
+namespace serial {
 
 // Every command once it is on the line ('>'), every byte received ('<').
 using TraceSink = std::function<void(char direction, std::string_view bytes)>;
@@ -58,4 +58,4 @@ bool interrupted();
 // The sessions are over: a closing console may now end the program.
 void sessionsEnded();
 
-}  // namespace cli
+}  // namespace serial

@@ -1,10 +1,11 @@
-// The PC's serial ports, as `mmsctl ports` lists them.
+// The PC's serial ports as a client lists them for its user: the port's name
+// and what is known of the adapter.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace serial {
 
 struct PortInfo {
   std::string port;         // what --port takes
@@ -13,4 +14,4 @@ struct PortInfo {
 
 std::vector<PortInfo> listPorts();
 
-}  // namespace cli
+}  // namespace serial

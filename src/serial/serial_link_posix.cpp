@@ -1,4 +1,4 @@
-#include "cli/serial_link.h"
+#include "serial/serial_link.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include "protocol/wire.h"
 #include "serial/quiet_gap_frame.h"
 
-namespace cli {
+namespace serial {
 
 namespace {
 
@@ -234,4 +234,4 @@ std::optional<std::string> SerialLink::awaitFrame() {
   }
 }
 
-}  // namespace cli
+}  // namespace serial

@@ -1,4 +1,4 @@
-#include "cli/serial_link.h"
+#include "serial/serial_link.h"
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include "serial/port_names.h"
 #include "serial/serial_port.h"
 
-namespace cli {
+namespace serial {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::optional<std::string> SerialLink::awaitFrame() {
   }
 }
 
-}  // namespace cli
+}  // namespace serial

@@ -1,9 +1,9 @@
-#include "cli/ports.h"
+#include "serial/port_discovery.h"
 
 #include "serial/port_names.h"
 #include "serial/registry_reader.h"
 
-namespace cli {
+namespace serial {
 
 std::vector<PortInfo> listPorts() {
   const serial::RegistryValues values =
@@ -17,4 +17,4 @@ std::vector<PortInfo> listPorts() {
   return out;
 }
 
-}  // namespace cli
+}  // namespace serial

@@ -1,11 +1,11 @@
-#include "cli/ports.h"
+#include "serial/port_discovery.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
-namespace cli {
+namespace serial {
 
 namespace fs = std::filesystem;
 
@@ -62,4 +62,4 @@ std::vector<PortInfo> listPorts() {
   return out;
 }
 
-}  // namespace cli
+}  // namespace serial
