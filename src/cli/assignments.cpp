@@ -8,10 +8,10 @@ std::variant<Assignments, std::string> parseAssignments(const std::vector<std::s
   Assignments out;
   for (const std::string& a : args) {
     const auto eq = a.find('=');
-    if (eq == std::string::npos) return format(text(Msg::badKeyValue, lang), {{"arg", a}});
+    if (eq == std::string::npos) return fillText(text(Msg::badKeyValue, lang), {{"arg", a}});
     const std::string key = a.substr(0, eq), value = a.substr(eq + 1);
     const int field = protocol::fieldByKey(key);
-    if (field < 0) return format(text(Msg::unknownKey, lang), {{"key", key}});
+    if (field < 0) return fillText(text(Msg::unknownKey, lang), {{"key", key}});
     std::string expected;
     bool valid = false;
     if (field < protocol::kListFieldCount) {
@@ -31,7 +31,7 @@ std::variant<Assignments, std::string> parseAssignments(const std::vector<std::s
       expected = "a whole number from 0 to 10000";
     }
     if (!valid)
-      return format(text(Msg::badValue, lang), {{"key", key}, {"value", value}, {"expected", expected}});
+      return fillText(text(Msg::badValue, lang), {{"key", key}, {"value", value}, {"expected", expected}});
     out.fields.push_back(field);
   }
   return out;

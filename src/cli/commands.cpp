@@ -94,7 +94,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   // Each message takes what it names of these; a later one goes on a line of its own.
   const auto fail = [&](int status, Msg msg) {
     run.exit = std::max(run.exit, status);
-    const std::string said = format(text(msg, o.lang), {{"port", port},
+    const std::string said = fillText(text(msg, o.lang), {{"port", port},
                                                         {"why", why},
                                                         {"holder", holder},
                                                         {"step", stepName(run.result.failedStep, o.lang)},
@@ -204,7 +204,7 @@ std::vector<PortRun> runPorts(const Options& o, const std::vector<std::string>& 
     } catch (const std::exception& e) {
       runs[i].port = ports[i];
       runs[i].exit = runs[i].resultExit = kInstrument;
-      runs[i].message = format(text(Msg::internalError, o.lang), {{"port", ports[i]}, {"why", e.what()}});
+      runs[i].message = fillText(text(Msg::internalError, o.lang), {{"port", ports[i]}, {"why", e.what()}});
     }
   };
   std::vector<std::thread> threads;
@@ -229,7 +229,7 @@ std::optional<int> samePortTwice(const Options& o, const std::vector<std::string
   for (const std::string& port : ports) {
     const auto [at, fresh] = seen.emplace(portIdentity(port), port);
     if (fresh) continue;
-    say(o, format(text(Msg::samePort, o.lang), {{"port", at->second}, {"other", port}}));
+    say(o, fillText(text(Msg::samePort, o.lang), {{"port", at->second}, {"other", port}}));
     return kUsage;
   }
   return std::nullopt;
@@ -278,16 +278,16 @@ const auto kAsItIs = [](const DeviceConfig& c) { return c; };
 
 std::string describe(const protocol::ProfileError& e, const std::string& file, Lang lang) {
   if (e.kind == protocol::ProfileError::Kind::TooDeep)
-    return format(text(Msg::profileTooDeep, lang), {{"file", file},
+    return fillText(text(Msg::profileTooDeep, lang), {{"file", file},
                                                     {"limit", std::to_string(protocol::kProfileDepthLimit)},
                                                     {"line", std::to_string(e.line)},
                                                     {"column", std::to_string(e.column)}});
   if (e.kind == protocol::ProfileError::Kind::InvalidJson)
-    return format(text(Msg::profileInvalidJson, lang), {{"file", file},
+    return fillText(text(Msg::profileInvalidJson, lang), {{"file", file},
                                                         {"line", std::to_string(e.line)},
                                                         {"column", std::to_string(e.column)},
                                                         {"detail", e.detail}});
-  return format(text(Msg::profileField, lang), {{"file", file},
+  return fillText(text(Msg::profileField, lang), {{"file", file},
                                                  {"field", e.field.empty() ? "(document)" : e.field},
                                                  {"expected", e.expected},
                                                  {"detail", e.detail.empty() ? "" : " (" + e.detail + ")"}});
@@ -343,8 +343,8 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
   if (file != "-") {
     if (const auto failure = platform::checkProfileTarget(platform::pathFromUtf8(file))) {
       say(o, failure->kind == platform::FileFailure::Kind::NotARegularFile
-                 ? format(text(Msg::saveNotAFile, o.lang), {{"file", file}})
-                 : format(text(Msg::saveFailed, o.lang), {{"file", file}, {"why", failure->why}}));
+                 ? fillText(text(Msg::saveNotAFile, o.lang), {{"file", file}})
+                 : fillText(text(Msg::saveFailed, o.lang), {{"file", file}, {"why", failure->why}}));
       return kUsage;
     }
   }
@@ -359,10 +359,10 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
     const std::string why = failure->kind == platform::FileFailure::Kind::NotARegularFile
                                 ? std::string(text(Msg::folderOrDevice, o.lang))
                                 : failure->why;
-    say(o, format(text(Msg::savedNot, o.lang), {{"port", port}, {"file", file}, {"why", why}}));
+    say(o, fillText(text(Msg::savedNot, o.lang), {{"port", port}, {"file", file}, {"why", why}}));
     return kNotSaved;
   }
-  say(o, format(text(Msg::saved, o.lang), {{"file", file}}));
+  say(o, fillText(text(Msg::saved, o.lang), {{"file", file}}));
   return kDone;
 }
 
@@ -375,7 +375,7 @@ int applyCommand(const Options& o, const std::vector<std::string>& ports, const 
     const Msg msg = failure->kind == FileKind::TooLarge          ? Msg::readTooLarge
                     : failure->kind == FileKind::NotARegularFile ? Msg::readNotAFile
                                                                  : Msg::readFailed;
-    say(o, format(text(msg, o.lang), {{"file", file}, {"why", failure->why}}));
+    say(o, fillText(text(msg, o.lang), {{"file", file}, {"why", failure->why}}));
     return kUsage;
   }
   const std::string content = std::move(std::get<std::string>(fileText));
@@ -401,11 +401,11 @@ int applyCommand(const Options& o, const std::vector<std::string>& ports, const 
     if (r.resultExit != kDone && r.resultExit != kMismatch) continue;  // said on standard error
     const std::string n = std::to_string(r.result.changes.size());
     if (r.result.changes.empty()) {
-      std::cout << format(text(Msg::unchanged, o.lang), {{"port", r.port}}) << "\n";
+      std::cout << fillText(text(Msg::unchanged, o.lang), {{"port", r.port}}) << "\n";
     } else if (dryRun) {
-      std::cout << format(text(Msg::wouldChange, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
+      std::cout << fillText(text(Msg::wouldChange, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
     } else if (r.resultExit == kDone) {
-      std::cout << format(text(Msg::written, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
+      std::cout << fillText(text(Msg::written, o.lang), {{"port", r.port}, {"n", n}}) << "\n";
     }
     if (dryRun || r.resultExit == kMismatch)
       for (const auto& c : r.result.changes)

@@ -97,22 +97,4 @@ std::string_view text(Msg msg, Lang lang) {
   return lang == Lang::Chinese ? p.chinese : p.english;
 }
 
-std::string format(std::string_view pattern, std::initializer_list<std::pair<std::string_view, std::string>> values) {
-  // One pass over the pattern: a value that reads "{expected}" (a user may type
-  // that) is put in as it is, never filled in its turn.
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t open = pattern.find('{'); open != std::string_view::npos; open = pattern.find('{', from)) {
-    const std::size_t close = pattern.find('}', open);
-    if (close == std::string_view::npos) break;
-    const std::string_view name = pattern.substr(open + 1, close - open - 1);
-    const auto value = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
-    out.append(pattern.substr(from, open - from));
-    out.append(value != values.end() ? std::string_view(value->second) : pattern.substr(open, close - open + 1));
-    from = close + 1;
-  }
-  out.append(pattern.substr(from));
-  return out;
-}
-
 }  // namespace cli

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fill_text.h"
+
 namespace cli {
 
 enum class Lang { English, Chinese };
@@ -58,7 +60,7 @@ enum class Msg {
 
 std::string_view text(Msg msg, Lang lang);
 
-// Each {name} of the pattern replaced by its value; the values are not searched.
-std::string format(std::string_view pattern, std::initializer_list<std::pair<std::string_view, std::string>> values);
+// Each {name} of a message replaced by its value (platform/fill_text.h).
+using platform::fillText;
 
 }  // namespace cli

@@ -82,7 +82,7 @@ void checkCliMessages(FuzzedDataProvider& in) {
   std::vector<std::string> v;
   for (std::size_t i = 0; i < std::size(kNames); ++i) v.push_back(value(in));
   const auto fill = [&](const std::vector<std::string>& x) {
-    return cli::format(cli::text(msg, lang),
+    return cli::fillText(cli::text(msg, lang),
                        {{kNames[0], x[0]}, {kNames[1], x[1]}, {kNames[2], x[2]}, {kNames[3], x[3]},
                         {kNames[4], x[4]}, {kNames[5], x[5]}, {kNames[6], x[6]}, {kNames[7], x[7]},
                         {kNames[8], x[8]}, {kNames[9], x[9]}, {kNames[10], x[10]}, {kNames[11], x[11]},

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/fill_text.h"
 #include "ui/texts/texts.h"
 
 namespace texts {
@@ -11,32 +12,7 @@ namespace texts {
 namespace {
 
 using Kind = protocol::ProfileError::Kind;
-using Values = std::initializer_list<std::pair<std::string_view, std::string_view>>;
-
-// One pass over the pattern: a value that itself reads "{file}" (a file may
-// be named so) is never taken for a place to fill.
-std::string fill(std::string_view pattern, Values values) {
-  std::string out;
-  while (!pattern.empty()) {
-    const auto open = pattern.find('{');
-    const auto close = pattern.find('}', open);
-    if (open == std::string_view::npos || close == std::string_view::npos) break;
-    out.append(pattern.substr(0, open));
-    const std::string_view name = pattern.substr(open + 1, close - open - 1);
-    bool known = false;
-    for (const auto& [key, value] : values) {
-      if (key == name) {
-        out.append(value);
-        known = true;
-        break;
-      }
-    }
-    if (!known) out.append(pattern.substr(open, close - open + 1));
-    pattern.remove_prefix(close + 1);
-  }
-  out.append(pattern);
-  return out;
-}
+using platform::fillText;
 
 // The core states what it expected in English words; the Chinese window says
 // the same in Chinese. Lists and quoted key names stay as the file spells them.
@@ -72,7 +48,7 @@ std::string profileErrorMessage(const protocol::ProfileError& e, std::string_vie
   }
   const std::string line = std::to_string(e.line);
   const std::string column = std::to_string(e.column);
-  return fill(pairedText(id, language), {{"file", file},
+  return fillText(pairedText(id, language), {{"file", file},
                                          {"field", e.field},
                                          {"expected", expectation(e.expected, language)},
                                          {"found", e.detail},
@@ -82,16 +58,16 @@ std::string profileErrorMessage(const protocol::ProfileError& e, std::string_vie
 
 std::string profileReadFailedMessage(const platform::FileFailure& failure, std::string_view file, std::uint8_t language) {
   using FileKind = platform::FileFailure::Kind;
-  if (failure.kind == FileKind::TooLarge) return fill(pairedText(TextId::profileTooLargeMessage, language), {{"file", file}});
+  if (failure.kind == FileKind::TooLarge) return fillText(pairedText(TextId::profileTooLargeMessage, language), {{"file", file}});
   if (failure.kind == FileKind::NotARegularFile)
-    return fill(pairedText(TextId::profileNotAFileMessage, language), {{"file", file}});
-  return fill(pairedText(TextId::profileReadFailedMessage, language), {{"file", file}, {"why", failure.why}});
+    return fillText(pairedText(TextId::profileNotAFileMessage, language), {{"file", file}});
+  return fillText(pairedText(TextId::profileReadFailedMessage, language), {{"file", file}, {"why", failure.why}});
 }
 
 std::string profileSaveFailedMessage(const platform::FileFailure& failure, std::string_view file, std::uint8_t language) {
   if (failure.kind == platform::FileFailure::Kind::NotARegularFile)
-    return fill(pairedText(TextId::profileSaveNotAFileMessage, language), {{"file", file}});
-  return fill(pairedText(TextId::profileSaveFailedMessage, language), {{"file", file}, {"why", failure.why}});
+    return fillText(pairedText(TextId::profileSaveNotAFileMessage, language), {{"file", file}});
+  return fillText(pairedText(TextId::profileSaveFailedMessage, language), {{"file", file}, {"why", failure.why}});
 }
 
 }  // namespace texts
