@@ -7,7 +7,7 @@ namespace serial {
 
 std::vector<PortInfo> listPorts() {
   const serial::RegistryValues values =
-      serial::RegistryReader().enumRegistryValues("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
+      serial::RegistryReader().enumRegistryValues(kSerialCommKey);
   std::vector<PortInfo> out;
   for (int i = 0; i < values.count; ++i) {
     // The value's name is the driver's device (\Device\Serial0, \Device\VCP0), the data the port.

@@ -15,10 +15,12 @@ struct RegistryValues {
   std::vector<std::uint32_t> types;
 };
 
+// Where Windows lists the serial ports that exist now, in both clients.
+inline constexpr const char* kSerialCommKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
 class RegistryReader {
  public:
-  // keyPath: root and sub-key separated by single backslashes, e.g.
-  // "HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM".
+  // keyPath: root and sub-key separated by single backslashes, as kSerialCommKey.
   RegistryValues enumRegistryValues(const std::string& keyPath) const;
 };
 

@@ -3,8 +3,6 @@
 
 namespace connection {
 
-inline constexpr const char* kSerialCommKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
-
 // Reads the list afresh (each time it drops down, and at window creation) and
 // selects the first port; the port in use is left as it was.
 void refreshPortList();

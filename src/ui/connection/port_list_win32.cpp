@@ -14,7 +14,7 @@ namespace connection {
 void refreshPortList() {
   app::Globals* globals = app::globals();
   if (!globals) return;
-  const serial::RegistryValues values = globals->registryReader.enumRegistryValues(kSerialCommKey);
+  const serial::RegistryValues values = globals->registryReader.enumRegistryValues(serial::kSerialCommKey);
   toolkit::setSelection(串口号组合框, -1);
   toolkit::clearItems(串口号组合框);
   if (values.count <= 0) return;
