@@ -4,6 +4,7 @@
 #   scripts/run.sh --port /dev/ttyUSB0 a real instrument behind a USB serial adapter
 #   scripts/run.sh --english           the English build
 #   scripts/run.sh --headless          never use $DISPLAY: private Xvfb, report and screenshot
+#   scripts/run.sh --cli               the simulated instrument for mmsctl: prints commands to try
 # With a display the window opens there and the script ends when it is closed.
 # Without one it connects as a user would, prints what the window shows and
 # saves a screenshot.
@@ -14,13 +15,15 @@ root=$PWD
 device=""
 english=0
 headless=0
+cli=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --port) [[ $# -ge 2 ]] || { echo "run: --port needs a device, e.g. /dev/ttyUSB0" >&2; exit 2; }
             device=$2; shift 2 ;;
     --english) english=1; shift ;;
     --headless) headless=1; shift ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    --cli) cli=1; shift ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     *) echo "run: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -29,6 +32,41 @@ if [[ -n $device ]]; then
   [[ -e $device ]] || { echo "run: $device does not exist: is the adapter plugged in?" >&2; exit 1; }
   [[ -c $device ]] || { echo "run: $device is not a serial device" >&2; exit 1; }
   [[ -r $device && -w $device ]] || { echo "run: no read/write access to $device (join group dialout)" >&2; exit 1; }
+fi
+
+if ((cli)); then
+  [[ -z $device ]] || { echo "run: --cli runs the simulated instrument; use mmsctl --port $device directly" >&2; exit 2; }
+  echo "run: building"
+  if [[ ! -f build/native/build.ninja ]]; then cmake --preset native >/dev/null; fi
+  cmake --build --preset native --target mmsctl instrument-sim >/dev/null \
+    || { echo "run: building failed" >&2; cmake --build --preset native --target mmsctl instrument-sim; exit 1; }
+  state=${TMPDIR:-/tmp}/mms-cli-$(id -u)
+  mkdir -p "$state"
+  port=$state/ttyMMS
+  "$root/build/native/instrument-sim" --link "$port" >"$state/instrument.log" 2>&1 &
+  sim_pid=$!
+  trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do grep -q '^instrument-sim:' "$state/instrument.log" 2>/dev/null && break; sleep 0.05; done
+  grep -q '^instrument-sim:' "$state/instrument.log" \
+    || { echo "run: the simulated instrument did not start:" >&2; cat "$state/instrument.log" >&2; exit 1; }
+  ctl=$root/build/native/mmsctl
+  cat <<EOF
+run: $(head -n 1 "$state/instrument.log")
+run: the simulated instrument answers on $port in its setup state, as a unit
+     whose setup terminal is shorted. Try, in another terminal:
+
+  $ctl show --port $port
+  $ctl show --port $port --json
+  $ctl set --port $port COM4.baud=19200 timeout=1500
+  $ctl save --port $port /tmp/unit.json
+  $ctl apply --port $port /tmp/unit.json --dry-run
+  $ctl apply --port $port /tmp/unit.json
+  $ctl show --port $port --trace --lang zh
+
+What it received is logged in $state/instrument.log. Ctrl+C here stops it.
+EOF
+  wait "$sim_pid" || true
+  exit 0
 fi
 
 preset=windows

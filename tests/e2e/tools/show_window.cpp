@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "driver_client.h"
 #include "rig_env.h"
@@ -14,14 +15,13 @@
 
 namespace {
 
+// A box's text as a person reads it: without its line end (the instrument's
+// replies keep theirs in the boxes), other line breaks as a space.
 std::string visible(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out;
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
 }
 
 void printPage(e2e::Driver& d, const char* name, int base, int lastPort) {
@@ -36,6 +36,17 @@ void printPage(e2e::Driver& d, const char* name, int base, int lastPort) {
   }
   std::printf("  %s %s   %s %s\n", d.text(base + 141).c_str(), visible(d.text(base + 142)).c_str(),
               d.text(base + 143).c_str(), visible(d.text(base + 144)).c_str());
+}
+
+// Both pages show a value in every field: what a connect that read the
+// instrument leaves.
+bool pagesFilled(e2e::Driver& d) {
+  for (const auto& [base, lastPort] : {std::pair{kTwoMasterBase, 3}, std::pair{kFourMasterBase, 5}}) {
+    for (int port = 1; port <= lastPort; ++port)
+      if (d.comboSelection(baudListId(base, port)) < 0 || d.comboSelection(parityListId(base, port)) < 0) return false;
+    if (d.text(base + 142).empty() || d.text(base + 144).empty()) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,6 +100,15 @@ int main(int argc, char** argv) {
       if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500) && d.enabled(连接按钮) &&
           !d.messageBoxPresent())
         break;
+    }
+    // The button is usable once the handshake is over; the pages are filled
+    // from the reply as it is taken, which a machine busy with a new wine
+    // prefix may do a moment later.
+    if (d.text(连接按钮) != "连接" && d.text(连接按钮) != "Connect") {
+      const auto filling = std::chrono::steady_clock::now();
+      while (!pagesFilled(d) && std::chrono::steady_clock::now() - filling < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!pagesFilled(d)) std::printf("the pages are not filled 10 s after connecting\n");
     }
   }
 
