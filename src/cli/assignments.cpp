@@ -12,26 +12,28 @@ std::variant<Assignments, std::string> parseAssignments(const std::vector<std::s
     const std::string key = a.substr(0, eq), value = a.substr(eq + 1);
     const int field = protocol::fieldByKey(key);
     if (field < 0) return fillText(text(Msg::unknownKey, lang), {{"key", key}});
-    std::string expected;
+    protocol::Expectation expected;
     bool valid = false;
     if (field < protocol::kListFieldCount) {
       const auto list = protocol::fieldList(field);
+      expected.kind = protocol::Expectation::Kind::OneOf;
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i] == value) {
           out.edits.listIndex[static_cast<std::size_t>(field)] = static_cast<int>(i);
           valid = true;
         }
-        expected += (i ? ", " : "one of ") + std::string(list[i]);
+        expected.items.emplace_back(list[i]);  // as typed on the command line: unquoted
       }
     } else {
       // Plain digits only: the instrument's own form, nothing for it to trim.
       (field == protocol::kTimeoutField ? out.edits.timeoutText : out.edits.pollText) = value;
       valid = value.find_first_not_of("0123456789") == std::string::npos &&
               !protocol::fieldValue(out.edits, field).empty();
-      expected = "a whole number from 0 to 10000";
+      expected = {protocol::Expectation::Kind::WholeNumber, {}, 0, protocol::kTimeLimit};
     }
     if (!valid)
-      return fillText(text(Msg::badValue, lang), {{"key", key}, {"value", value}, {"expected", expected}});
+      return fillText(text(Msg::badValue, lang),
+                      {{"key", key}, {"value", value}, {"expected", expectationText(expected, lang)}});
     out.fields.push_back(field);
   }
   return out;

@@ -289,7 +289,7 @@ std::string describe(const protocol::ProfileError& e, const std::string& file, L
                                                         {"detail", e.detail}});
   return fillText(text(Msg::profileField, lang), {{"file", file},
                                                  {"field", e.field.empty() ? "(document)" : e.field},
-                                                 {"expected", e.expected},
+                                                 {"expected", expectationText(e.expected, lang)},
                                                  {"detail", e.detail.empty() ? "" : " (" + e.detail + ")"}});
 }
 

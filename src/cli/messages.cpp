@@ -77,6 +77,14 @@ constexpr Pair kTexts[] = {
     {"{port}: the instrument was read, but {file} could not be written: {why}; the old file is as it was",
      "{port}：已读出仪表参数，但无法写入{file}：{why}；原文件保持不变"},
     {"it is a folder or a device", "它是文件夹或设备"},
+    {"one of {list}", "以下之一：{list}"},
+    {"a whole number from {low} to {high}", "{low}到{high}的整数"},
+    {"an object with {first} and {last}", "含{first}和{last}的对象"},
+    {"an object with {first} to {last}", "含{first}至{last}的对象"},
+    {"a string or null", "字符串或null"},
+    {"a JSON object", "JSON对象"},
+    {"each key once", "每个键只出现一次"},
+    {"at most {high} levels of nesting", "至多{high}层嵌套"},
     {"version", "版本号"},
     {"port", "串口"},
     {"role", "角色"},
@@ -95,6 +103,30 @@ static_assert(std::size(kTexts) == static_cast<std::size_t>(Msg::kCount), "one t
 std::string_view text(Msg msg, Lang lang) {
   const Pair& p = kTexts[static_cast<int>(msg)];
   return lang == Lang::Chinese ? p.chinese : p.english;
+}
+
+std::string expectationText(const protocol::Expectation& e, Lang lang) {
+  using Kind = protocol::Expectation::Kind;
+  const std::string low = std::to_string(e.low), high = std::to_string(e.high);
+  const std::string first = e.items.empty() ? "" : e.items.front(), last = e.items.empty() ? "" : e.items.back();
+  switch (e.kind) {
+    case Kind::OneOf: {
+      if (e.items.size() == 1) return first;
+      std::string list;
+      for (const auto& item : e.items) list += (list.empty() ? "" : ", ") + item;
+      return fillText(text(Msg::expectOneOf, lang), {{"list", list}});
+    }
+    case Kind::WholeNumber: return fillText(text(Msg::expectWholeNumber, lang), {{"low", low}, {"high", high}});
+    case Kind::Members:
+      return fillText(text(e.items.size() == 2 ? Msg::expectBoth : Msg::expectFromTo, lang),
+                      {{"first", first}, {"last", last}});
+    case Kind::StringOrNull: return std::string(text(Msg::expectStringOrNull, lang));
+    case Kind::Object: return std::string(text(Msg::expectObject, lang));
+    case Kind::EachKeyOnce: return std::string(text(Msg::expectEachKeyOnce, lang));
+    case Kind::AtMostLevels: return fillText(text(Msg::expectLevels, lang), {{"high", high}});
+    case Kind::None: break;
+  }
+  return {};
 }
 
 }  // namespace cli

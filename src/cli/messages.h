@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/fill_text.h"
+#include "protocol/profile.h"
 
 namespace cli {
 
@@ -53,12 +54,18 @@ enum class Msg {
   saveNotAFile,
   savedNot,
   folderOrDevice,
+  // What a field must be (expectationText).
+  expectOneOf, expectWholeNumber, expectBoth, expectFromTo, expectStringOrNull, expectObject, expectEachKeyOnce,
+  expectLevels,
   // Words of the show table.
   version, portColumn, roleColumn, baud, parity, timeout, poll, slave, master,
   kCount
 };
 
 std::string_view text(Msg msg, Lang lang);
+
+// What a field must be, in the language's words; values as JSON spells them.
+std::string expectationText(const protocol::Expectation& e, Lang lang);
 
 // Each {name} of a message replaced by its value (platform/fill_text.h).
 using platform::fillText;

@@ -115,7 +115,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
   bool key(string_t& key) override {
     Json& object = *open_.back().value;
     if (object.contains(key)) {
-      error = ProfileError{Kind::DuplicateKey, joinPath(pathOfOpen(), key), "each key once", 0, 0, key};
+      error = ProfileError{Kind::DuplicateKey, joinPath(pathOfOpen(), key), {Expectation::Kind::EachKeyOnce, {}, 0, 0}, 0, 0, key};
       return false;
     }
     slot_ = &object[key];
@@ -129,7 +129,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
     // A number too large for a double is reported after its last digit.
     if (ex.id == 406) offset = position - std::min(lastToken.size(), position);
     const Position at = positionAt(text_, offset);
-    error = ProfileError{Kind::InvalidJson, "", "", at.line, at.column, readerMessage(ex.what(), lastToken)};
+    error = ProfileError{Kind::InvalidJson, "", {}, at.line, at.column, readerMessage(ex.what(), lastToken)};
     return false;
   }
 
@@ -176,7 +176,8 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
     if (open_.size() >= kProfileDepthLimit) {
       // The pre-scan agrees with the parser on any text valid this far.
       const Position at = positionAt(text_, tooDeepAt(text_));
-      error = ProfileError{Kind::TooDeep, pathOfOpen(), "at most " + std::to_string(kProfileDepthLimit) + " levels of nesting",
+      error = ProfileError{Kind::TooDeep, pathOfOpen(),
+                           {Expectation::Kind::AtMostLevels, {}, 0, static_cast<std::int64_t>(kProfileDepthLimit)},
                            at.line, at.column, ""};
       return false;
     }
@@ -200,28 +201,21 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
 
 // ---- the document to a profile ----
 
-std::string quotedList(std::span<const std::string_view> items) {
-  std::string text = "one of ";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) text += ", ";
-    text += '"';
-    text += items[i];
-    text += '"';
-  }
-  return text;
+using ExpectKind = Expectation::Kind;
+
+Expectation oneOf(std::span<const std::string_view> items, bool quoted) {
+  Expectation e{ExpectKind::OneOf, {}, 0, 0};
+  for (const auto item : items) e.items.push_back(quoted ? Json(std::string(item)).dump() : std::string(item));
+  return e;
 }
 
-std::string baudExpectation() {
-  std::string text = "one of ";
-  for (std::size_t i = 0; i < std::size(kBauds); ++i) {
-    if (i) text += ", ";
-    text += kBauds[i];
-  }
-  return text;
+Expectation members(std::span<const std::string_view> keys) {
+  Expectation e = oneOf(keys, true);
+  e.kind = ExpectKind::Members;
+  return e;
 }
 
-const std::string kTimeExpectation = "a whole number from 0 to " + std::to_string(kTimeLimit);
-const std::string kPortExpectation = R"(an object with "baud" and "parity")";
+const Expectation kTimeExpectation{ExpectKind::WholeNumber, {}, 0, kTimeLimit};
 
 // The value found, short enough for a message line.
 std::string found(const Json& value) {
@@ -230,7 +224,7 @@ std::string found(const Json& value) {
   return value.dump();
 }
 
-ProfileError problem(Kind kind, std::string field, std::string expected, std::string detail = {}) {
+ProfileError problem(Kind kind, std::string field, Expectation expected, std::string detail = {}) {
   return ProfileError{kind, std::move(field), std::move(expected), 0, 0, std::move(detail)};
 }
 
@@ -251,17 +245,18 @@ std::optional<std::int64_t> wholeNumber(const Json& value) {
 std::optional<ProfileError> unknownKey(const Json& object, const std::string& path, std::span<const std::string_view> known) {
   for (const auto& [key, value] : object.items()) {
     if (std::find(known.begin(), known.end(), key) == known.end())
-      return problem(Kind::UnknownKey, joinPath(path, key), quotedList(known), key);
+      return problem(Kind::UnknownKey, joinPath(path, key), oneOf(known, true), key);
   }
   return std::nullopt;
 }
 
 std::optional<ProfileError> readBaud(const Json& port, const std::string& path, int& index) {
   const std::string field = joinPath(path, "baud");
-  if (!port.contains("baud")) return problem(Kind::Missing, field, baudExpectation());
+  const Expectation expected = oneOf(kBauds, false);
+  if (!port.contains("baud")) return problem(Kind::Missing, field, expected);
   const Json& value = port["baud"];
-  if (value.is_null()) return problem(Kind::NoValue, field, baudExpectation(), "null");
-  if (!value.is_number()) return problem(Kind::WrongType, field, baudExpectation(), found(value));
+  if (value.is_null()) return problem(Kind::NoValue, field, expected, "null");
+  if (!value.is_number()) return problem(Kind::WrongType, field, expected, found(value));
   if (const auto number = wholeNumber(value)) {
     const std::string text = std::to_string(*number);
     for (std::size_t i = 0; i < std::size(kBauds); ++i) {
@@ -271,12 +266,12 @@ std::optional<ProfileError> readBaud(const Json& port, const std::string& path, 
       }
     }
   }
-  return problem(Kind::NotInList, field, baudExpectation(), found(value));
+  return problem(Kind::NotInList, field, expected, found(value));
 }
 
 std::optional<ProfileError> readParity(const Json& port, const std::string& path, int& index) {
   const std::string field = joinPath(path, "parity");
-  const std::string expected = quotedList(kParities);
+  const Expectation expected = oneOf(kParities, true);
   if (!port.contains("parity")) return problem(Kind::Missing, field, expected);
   const Json& value = port["parity"];
   if (value.is_null()) return problem(Kind::NoValue, field, expected, "null");
@@ -292,16 +287,17 @@ std::optional<ProfileError> readParity(const Json& port, const std::string& path
 }
 
 std::optional<ProfileError> readPorts(const Json& document, DeviceConfig& config) {
-  const std::string expected = R"(an object with "COM1" to "COM5")";
+  const Expectation expected = members(kPortNames);
+  const Expectation portExpectation = members(kPortKeys);
   if (!document.contains("ports")) return problem(Kind::Missing, "ports", expected);
   const Json& ports = document["ports"];
   if (!ports.is_object()) return problem(Kind::WrongType, "ports", expected, found(ports));
   if (auto error = unknownKey(ports, "ports", kPortNames)) return error;
   for (std::size_t p = 0; p < std::size(kPortNames); ++p) {
     const std::string path = joinPath("ports", kPortNames[p]);
-    if (!ports.contains(kPortNames[p])) return problem(Kind::Missing, path, kPortExpectation);
+    if (!ports.contains(kPortNames[p])) return problem(Kind::Missing, path, portExpectation);
     const Json& port = ports[std::string(kPortNames[p])];
-    if (!port.is_object()) return problem(Kind::WrongType, path, kPortExpectation, found(port));
+    if (!port.is_object()) return problem(Kind::WrongType, path, portExpectation, found(port));
     if (auto error = unknownKey(port, path, kPortKeys)) return error;
     if (auto error = readBaud(port, path, config.listIndex[2 * p])) return error;
     if (auto error = readParity(port, path, config.listIndex[2 * p + 1])) return error;
@@ -321,10 +317,10 @@ std::optional<ProfileError> readTime(const Json& document, const char* key, std:
 }
 
 std::variant<Profile, ProfileError> readDocument(const Json& document) {
-  if (!document.is_object()) return problem(Kind::NotAnObject, "", "a JSON object", found(document));
+  if (!document.is_object()) return problem(Kind::NotAnObject, "", Expectation{ExpectKind::Object, {}, 0, 0}, found(document));
 
   // The schema first: under another schema the other keys may mean other things.
-  const std::string schemaText = Json(std::string(kProfileSchema)).dump();
+  const Expectation schemaText{ExpectKind::OneOf, {Json(std::string(kProfileSchema)).dump()}, 0, 0};
   if (!document.contains("schema")) return problem(Kind::Missing, "schema", schemaText);
   const Json& schema = document["schema"];
   if (!schema.is_string()) return problem(Kind::WrongType, "schema", schemaText, found(schema));
@@ -337,7 +333,7 @@ std::variant<Profile, ProfileError> readDocument(const Json& document) {
   if (document.contains("firmware")) {
     const Json& firmware = document["firmware"];
     if (firmware.is_string()) profile.firmware = firmware.get<std::string>();
-    else if (!firmware.is_null()) return problem(Kind::WrongType, "firmware", "a string or null", found(firmware));
+    else if (!firmware.is_null()) return problem(Kind::WrongType, "firmware", Expectation{ExpectKind::StringOrNull, {}, 0, 0}, found(firmware));
   }
   if (auto error = readPorts(document, profile.config)) return *error;
   if (auto error = readTime(document, "timeout_ms", profile.config.timeoutText)) return *error;
@@ -372,14 +368,14 @@ std::string timeNumber(const std::string& text) {
 
 std::variant<Profile, ProfileError> readProfile(std::string_view text) {
   if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
-    return ProfileError{Kind::InvalidJson, "", "", 1, 1, "UTF-16 text; a profile is UTF-8"};
+    return ProfileError{Kind::InvalidJson, "", {}, 1, 1, "UTF-16 text; a profile is UTF-8"};
   // Windows editors and PowerShell write UTF-8 with this mark; it carries nothing.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 
   DocumentBuilder builder(text);
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true, false);
   if (builder.error) return *builder.error;
-  if (!parsed) return ProfileError{Kind::InvalidJson, "", "", 1, 1, "unreadable"};
+  if (!parsed) return ProfileError{Kind::InvalidJson, "", {}, 1, 1, "unreadable"};
   return readDocument(builder.root);
 }
 

@@ -3,9 +3,11 @@
 // strict: whatever is not exactly the documented form is refused, never guessed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "protocol/parameter_record.h"
 
@@ -17,6 +19,25 @@ inline constexpr std::string_view kProfileSchema = "mms-profile/1";
 // 3. Deeper text is refused before any value is built: the JSON values free
 // and copy themselves recursively, and a deep enough file would overflow the stack.
 inline constexpr std::size_t kProfileDepthLimit = 16;
+
+// What a field must be. Typed, so that each client words it in its own
+// language; items are spelt as JSON spells them ("none" quoted, 9600 bare).
+struct Expectation {
+  enum class Kind {
+    None,          // InvalidJson: the reader's own description is in the error's detail
+    OneOf,         // one of items (a single item: exactly that)
+    WholeNumber,   // a whole number from low to high
+    Members,       // an object with these members (two: both; more: first to last)
+    StringOrNull,
+    Object,        // a JSON object
+    EachKeyOnce,
+    AtMostLevels,  // at most high levels of nesting
+  };
+  Kind kind = Kind::None;
+  std::vector<std::string> items;
+  std::int64_t low = 0, high = 0;
+  bool operator==(const Expectation&) const = default;
+};
 
 // The first thing wrong with a profile text. The core decides no message: the
 // fields say what a client needs to name the problem in its own words.
@@ -36,7 +57,7 @@ struct ProfileError {
   };
   Kind kind;
   std::string field;     // dotted path ("ports.COM4.baud", "timeout_ms"); "" is the whole document
-  std::string expected;  // in English words, e.g. "a whole number from 0 to 10000"; "" for InvalidJson
+  Expectation expected;  // what the field must be; kind None for InvalidJson
   int line = 0;          // InvalidJson and TooDeep only, both from 1; the column counts characters, not bytes
   int column = 0;
   std::string detail;    // the offending key, or the value found as JSON text ({...} and [...] abbreviated)

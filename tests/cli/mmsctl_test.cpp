@@ -313,6 +313,34 @@ TEST_F(MmsctlTest, ChineseMessagesWhereTheEnvironmentIsChinese) {
   EXPECT_NE(en.err.find("not in its setup state"), std::string::npos) << en.err;
 }
 
+// What a value must be is worded in the chosen language too, never left in English.
+TEST_F(MmsctlTest, WhatAValueMustBeIsSaidInTheChosenLanguage) {
+  std::string profile = kDefaultProfile;
+  profile.replace(profile.find("\"timeout_ms\": 500"), 17, "\"timeout_ms\": 10001");
+  const auto late = write("late.json", profile);
+  const struct {
+    std::vector<std::string> args;
+    std::string chinese, english;
+  } cases[] = {
+      {{"set", "--port", port(), "COM1.baud=9601"}, "COM1.baud：9601不是以下之一：1200, 2400, 4800, 9600",
+       "COM1.baud: 9601 is not one of 1200, 2400, 4800, 9600"},
+      {{"set", "--port", port(), "poll=x"}, "poll：x不是0到10000的整数", "poll: x is not a whole number from 0 to 10000"},
+      {{"apply", "--port", port(), late.string()}, "timeout_ms：应为0到10000的整数 (10001)",
+       "timeout_ms: expected a whole number from 0 to 10000 (10001)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> zh = c.args, en = c.args;
+    zh.insert(zh.end(), {"--lang", "zh"});
+    en.insert(en.end(), {"--lang", "en"});
+    const Result rz = run(zh), re = run(en);
+    EXPECT_EQ(rz.exit, 2);
+    EXPECT_NE(rz.err.find(c.chinese), std::string::npos) << rz.err;
+    EXPECT_NE(re.err.find(c.english), std::string::npos) << re.err;
+  }
+  EXPECT_EQ(instrument->openCount(), 0);
+}
+
 // The version is the instrument's text in code page 936, decoded as the window
 // decodes it; none of its bytes reaches a terminal as a control character.
 TEST_F(MmsctlTest, TheVersionIsDecodedAsTheWindowDecodesItAndNeverControlsTheTerminal) {

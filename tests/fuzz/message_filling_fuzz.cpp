@@ -56,8 +56,10 @@ void checkWindowMessages(FuzzedDataProvider& in) {
   const auto kind = static_cast<Kind>(in.ConsumeIntegralInRange(0, static_cast<int>(Kind::TooDeep)));
   const int line = in.ConsumeIntegral<int>(), column = in.ConsumeIntegral<int>();
   const std::uint8_t language = in.ConsumeBool() ? 1 : 0;
-  // "expected" is translated by its text, so it stays as it is in both.
-  const std::string expected = in.ConsumeBool() ? "a whole number from 0 to 10000" : "one of " + v[2];
+  // What was expected holds a value of the file (a list's item) as it is.
+  const protocol::Expectation expected =
+      in.ConsumeBool() ? protocol::Expectation{protocol::Expectation::Kind::WholeNumber, {}, 0, 10000}
+                       : protocol::Expectation{protocol::Expectation::Kind::OneOf, {v[2], "x"}, 0, 0};
   const protocol::ProfileError withValues{kind, v[0], expected, line, column, v[1]};
   const protocol::ProfileError withMarks{kind, m[0], expected, line, column, m[1]};
   FUZZ_CHECK(texts::profileErrorMessage(withValues, v[3], language) ==

@@ -40,7 +40,9 @@ int lineCount(std::string_view text) {
 }
 
 void checkError(const ProfileError& e, std::string_view text) {
-  FUZZ_CHECK(fuzz::isUtf8(e.field) && fuzz::isUtf8(e.expected) && fuzz::isUtf8(e.detail),
+  bool itemsUtf8 = true;
+  for (const auto& item : e.expected.items) itemsUtf8 = itemsUtf8 && fuzz::isUtf8(item);
+  FUZZ_CHECK(fuzz::isUtf8(e.field) && itemsUtf8 && fuzz::isUtf8(e.detail),
              "an error's words are UTF-8");
   if (e.kind == Kind::TooDeep) {
     FUZZ_CHECK(e.line >= 1 && e.column >= 1, "too deep a nesting has a position");
@@ -49,13 +51,13 @@ void checkError(const ProfileError& e, std::string_view text) {
     for (const char c : text) open += c == '[' || c == '{';
     FUZZ_CHECK(open > kProfileDepthLimit, "only a text with that many brackets is too deep");
   } else if (e.kind == Kind::InvalidJson) {
-    FUZZ_CHECK(e.field.empty() && e.expected.empty(), "invalid JSON names no field");
+    FUZZ_CHECK(e.field.empty() && e.expected.kind == Expectation::Kind::None, "invalid JSON names no field");
     FUZZ_CHECK(e.line >= 1 && e.column >= 1, "invalid JSON has a position");
     FUZZ_CHECK(e.line <= lineCount(text), "the position lies within the text");
     FUZZ_CHECK(static_cast<std::size_t>(e.column) <= text.size() + 1, "the column lies within the text");
   } else {
     FUZZ_CHECK(e.line == 0 && e.column == 0, "only invalid JSON has a position");
-    FUZZ_CHECK(!e.expected.empty(), "a refusal says what was expected");
+    FUZZ_CHECK(e.expected.kind != Expectation::Kind::None, "a refusal says what was expected");
     // The whole document has no name, and neither has a key spelt "".
     const bool keyed = e.kind == Kind::UnknownKey || e.kind == Kind::DuplicateKey;
     FUZZ_CHECK(

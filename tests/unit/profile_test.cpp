@@ -64,7 +64,7 @@ std::string replacedEverywhere(std::string text, std::string_view from, std::str
 ProfileError errorOf(const std::variant<Profile, ProfileError>& result) {
   if (const auto* error = std::get_if<ProfileError>(&result)) return *error;
   ADD_FAILURE() << "accepted";
-  return {Kind::InvalidJson, "<accepted>", "", 0, 0, ""};
+  return {Kind::InvalidJson, "<accepted>", {}, 0, 0, ""};
 }
 
 Profile profileOf(const std::variant<Profile, ProfileError>& result) {
@@ -75,15 +75,19 @@ Profile profileOf(const std::variant<Profile, ProfileError>& result) {
   return {};
 }
 
-const std::string kBaudList = "one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400";
-const std::string kParityList = R"(one of "none", "odd", "even")";
-const std::string kTime = "a whole number from 0 to 10000";
-const std::string kTopKeys = R"(one of "schema", "firmware", "ports", "timeout_ms", "poll_ms")";
-const std::string kPortNames = R"(one of "COM1", "COM2", "COM3", "COM4", "COM5")";
-const std::string kPortKeys = R"(one of "baud", "parity")";
-const std::string kPort = R"(an object with "baud" and "parity")";
-const std::string kPorts = R"(an object with "COM1" to "COM5")";
-const std::string kSchema = R"("mms-profile/1")";
+// What the refusals say a field must be, typed; lists as JSON spells them.
+using Expect = Expectation::Kind;
+const Expectation kBaudList{Expect::OneOf, {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"}};
+const Expectation kParityList{Expect::OneOf, {R"("none")", R"("odd")", R"("even")"}};
+const Expectation kTime{Expect::WholeNumber, {}, 0, 10000};
+const Expectation kTopKeys{Expect::OneOf, {R"("schema")", R"("firmware")", R"("ports")", R"("timeout_ms")", R"("poll_ms")"}};
+const Expectation kPortNames{Expect::OneOf, {R"("COM1")", R"("COM2")", R"("COM3")", R"("COM4")", R"("COM5")"}};
+const Expectation kPortKeys{Expect::OneOf, {R"("baud")", R"("parity")"}};
+const Expectation kPort{Expect::Members, {R"("baud")", R"("parity")"}};
+const Expectation kPorts{Expect::Members, {R"("COM1")", R"("COM2")", R"("COM3")", R"("COM4")", R"("COM5")"}};
+const Expectation kSchema{Expect::OneOf, {R"("mms-profile/1")"}};
+const Expectation kStringOrNull{Expect::StringOrNull};
+const Expectation kEachKeyOnce{Expect::EachKeyOnce};
 
 }  // namespace
 
@@ -218,7 +222,7 @@ TEST(ReadProfile, TimesAreWholeNumbersInAnyJsonForm) {
 }
 
 TEST(ReadProfile, RefusalsNameTheFieldAndWhatWasExpected) {
-  struct Case { std::string_view from; std::string to; Kind kind; const char* field; std::string expected; const char* detail; };
+  struct Case { std::string_view from; std::string to; Kind kind; const char* field; Expectation expected; const char* detail; };
   const Case cases[] = {
       {"  \"schema\": \"mms-profile/1\",\n", "", Kind::Missing, "schema", kSchema, ""},
       {"\"mms-profile/1\"", "\"mms-profile/2\"", Kind::WrongSchema, "schema", kSchema, "\"mms-profile/2\""},
@@ -228,8 +232,8 @@ TEST(ReadProfile, RefusalsNameTheFieldAndWhatWasExpected) {
       {"\"timeout_ms\"", "\"timeout\"", Kind::UnknownKey, "timeout", kTopKeys, "timeout"},
       {"\"ports\"", "\"Ports\"", Kind::UnknownKey, "Ports", kTopKeys, "Ports"},
       {"\"poll_ms\": 100", "\"poll_ms\": 100, \"comment\": \"spare\"", Kind::UnknownKey, "comment", kTopKeys, "comment"},
-      {"\"MMS-V1.23\"", "123", Kind::WrongType, "firmware", "a string or null", "123"},
-      {"\"MMS-V1.23\"", "[\"MMS\"]", Kind::WrongType, "firmware", "a string or null", "[...]"},
+      {"\"MMS-V1.23\"", "123", Kind::WrongType, "firmware", kStringOrNull, "123"},
+      {"\"MMS-V1.23\"", "[\"MMS\"]", Kind::WrongType, "firmware", kStringOrNull, "[...]"},
       {kExamplePorts, "[]", Kind::WrongType, "ports", kPorts, "[...]"},
       {kExamplePorts, "null", Kind::WrongType, "ports", kPorts, "null"},
       {"  \"ports\": ", "  \"port\": ", Kind::UnknownKey, "port", kTopKeys, "port"},
@@ -272,8 +276,8 @@ TEST(ReadProfile, RefusalsNameTheFieldAndWhatWasExpected) {
       {",\n  \"poll_ms\": 100", "", Kind::Missing, "poll_ms", kTime, ""},
       {"100\n", "10000.5\n", Kind::WrongType, "poll_ms", kTime, "10000.5"},
       {"100\n", "null\n", Kind::NoValue, "poll_ms", kTime, "null"},
-      {"\"baud\": 19200", "\"baud\": 19200, \"baud\": 9600", Kind::DuplicateKey, "ports.COM4.baud", "each key once", "baud"},
-      {"\"poll_ms\": 100", "\"poll_ms\": 100, \"poll_ms\": 100", Kind::DuplicateKey, "poll_ms", "each key once", "poll_ms"},
+      {"\"baud\": 19200", "\"baud\": 19200, \"baud\": 9600", Kind::DuplicateKey, "ports.COM4.baud", kEachKeyOnce, "baud"},
+      {"\"poll_ms\": 100", "\"poll_ms\": 100, \"poll_ms\": 100", Kind::DuplicateKey, "poll_ms", kEachKeyOnce, "poll_ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
@@ -324,7 +328,7 @@ TEST(ReadProfile, TheDocumentMustBeOneObject) {
     const ProfileError e = errorOf(readProfile(c.text));
     EXPECT_EQ(e.kind, Kind::NotAnObject);
     EXPECT_EQ(e.field, "");
-    EXPECT_EQ(e.expected, "a JSON object");
+    EXPECT_EQ(e.expected, Expectation{Expect::Object});
     EXPECT_EQ(e.detail, c.detail);
   }
 }
@@ -436,7 +440,7 @@ TEST(ReadProfile, NestingDeeperThanSixteenLevelsIsRefusedAtItsBracket) {
     EXPECT_EQ(e.line, c.line);
     EXPECT_EQ(e.column, c.column);
     EXPECT_EQ(e.field, c.field);
-    EXPECT_EQ(e.expected, "at most 16 levels of nesting");
+    EXPECT_EQ(e.expected, (Expectation{Expect::AtMostLevels, {}, 0, 16}));
   }
   // Invalid JSON before the deep part is reported as such, where it is.
   EXPECT_EQ(errorOf(readProfile("{\"a\": x, \"b\": " + nested(50) + "}")).kind, Kind::InvalidJson);

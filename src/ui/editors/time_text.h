@@ -5,10 +5,12 @@
 #include <optional>
 #include <string_view>
 
+#include "protocol/parameter_record.h"
+
 namespace editors {
 
 inline constexpr std::int32_t kLowest = 0;
-inline constexpr std::int32_t kHighest = 10000;
+inline constexpr std::int32_t kHighest = protocol::kTimeLimit;
 
 // Reads a leading number the way the boxes are judged: full-width GBK digits,
 // signs and blanks count as their plain forms; leading white space and one sign

@@ -14,23 +14,29 @@ namespace {
 using Kind = protocol::ProfileError::Kind;
 using platform::fillText;
 
-// The core states what it expected in English words; the Chinese window says
-// the same in Chinese. Lists and quoted key names stay as the file spells them.
-std::string expectation(std::string_view expected, std::uint8_t language) {
-  if (language == 1) return std::string(expected);
-  constexpr std::string_view kOneOf = "one of ";
-  if (expected.starts_with(kOneOf)) return "以下之一：" + std::string(expected.substr(kOneOf.size()));
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kChinese{{
-      {"a whole number from 0 to 10000", "0到10000的整数"},
-      {R"(an object with "COM1" to "COM5")", R"(含"COM1"至"COM5"的对象)"},
-      {R"(an object with "baud" and "parity")", R"(含"baud"和"parity"的对象)"},
-      {"a string or null", "字符串或null"},
-      {"a JSON object", "JSON对象"},
-      {"each key once", "每个键只出现一次"},
-  }};
-  for (const auto& [english, chinese] : kChinese)
-    if (expected == english) return std::string(chinese);
-  return std::string(expected);
+// What a field must be, in the window's language; values as the file spells them.
+std::string expectation(const protocol::Expectation& e, std::uint8_t language) {
+  using ExpectKind = protocol::Expectation::Kind;
+  const std::string low = std::to_string(e.low), high = std::to_string(e.high);
+  const std::string first = e.items.empty() ? "" : e.items.front(), last = e.items.empty() ? "" : e.items.back();
+  const auto said = [&](TextId id) { return pairedText(id, language); };
+  switch (e.kind) {
+    case ExpectKind::OneOf: {
+      if (e.items.size() == 1) return first;
+      std::string list;
+      for (const auto& item : e.items) list += (list.empty() ? "" : ", ") + item;
+      return fillText(said(TextId::expectOneOf), {{"list", list}});
+    }
+    case ExpectKind::WholeNumber: return fillText(said(TextId::expectWholeNumber), {{"low", low}, {"high", high}});
+    case ExpectKind::Members:
+      return fillText(said(e.items.size() == 2 ? TextId::expectBoth : TextId::expectFromTo), {{"first", first}, {"last", last}});
+    case ExpectKind::StringOrNull: return std::string(said(TextId::expectStringOrNull));
+    case ExpectKind::Object: return std::string(said(TextId::expectObject));
+    case ExpectKind::EachKeyOnce: return std::string(said(TextId::expectEachKeyOnce));
+    case ExpectKind::AtMostLevels: return fillText(said(TextId::expectLevels), {{"high", high}});
+    case ExpectKind::None: break;
+  }
+  return {};
 }
 
 }  // namespace

@@ -70,6 +70,15 @@ enum class TextId {
   profileNotAFileMessage,
   profileTooDeepMessage,
   profileSaveNotAFileMessage,
+  // What a field of a profile must be, for the messages' {expected}.
+  expectOneOf,
+  expectWholeNumber,
+  expectBoth,
+  expectFromTo,
+  expectStringOrNull,
+  expectObject,
+  expectEachKeyOnce,
+  expectLevels,
   kEnd  // not a text: one past the last
 };
 inline constexpr int kPairedTextCount = static_cast<int>(TextId::kEnd) - 1;
