@@ -45,8 +45,8 @@ int listIndex(int field, const std::string& value) {
   return -1;
 }
 
-std::string oneOf(int field) {
-  std::string s = "one of ";
+std::string oneOf(int field, bool zh) {
+  std::string s = zh ? "以下之一：" : "one of ";
   const bool baud = field % 2 == 0;
   for (int i = 0; i < (baud ? 9 : 3); ++i) s += std::string(i ? ", " : "") + (baud ? kBauds : kParities)[i];
   return s;
@@ -64,7 +64,8 @@ std::optional<std::string> refusal(const std::string& arg, cli::Lang lang) {
               : "unknown key " + key + "; expected COM1.baud ... COM5.parity, timeout, poll";
   const bool good = field >= 10 ? validTime(value) : listIndex(field, value) >= 0;
   if (good) return std::nullopt;
-  const std::string expected = field >= 10 ? "a whole number from 0 to 10000" : oneOf(field);
+  // Wholly in the chosen language, what is expected too.
+  const std::string expected = field >= 10 ? (zh ? "0到10000的整数" : "a whole number from 0 to 10000") : oneOf(field, zh);
   return zh ? key + "：" + value + "不是" + expected : key + ": " + value + " is not " + expected;
 }
 
