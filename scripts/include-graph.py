@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Prints the include graph between the folders of src/ and fails on a cycle.
+
+  scripts/include-graph.py [SRC]    edges (from -> to: includes) and every cycle; exit 1 on a cycle
+"""
+import os, re, sys
+from collections import defaultdict
+
+root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+edges = defaultdict(int)
+for folder, _, files in os.walk(root):
+    here = os.path.relpath(folder, root)
+    for name in files:
+        if not name.endswith((".h", ".cpp")):
+            continue
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            for line in f:
+                m = include.match(line)
+                if not m or "/" not in m.group(1):
+                    continue
+                there = os.path.dirname(m.group(1))
+                if there != here and os.path.isdir(os.path.join(root, there)):
+                    edges[(here, there)] += 1
+
+nodes = sorted({a for a, _ in edges} | {b for _, b in edges})
+graph = defaultdict(list)
+for (a, b), n in sorted(edges.items()):
+    graph[a].append(b)
+    print(f"{a} -> {b}: {n}")
+
+# Tarjan's strongly connected components: each with more than one folder is a cycle.
+index, low, on, stack, sccs, counter = {}, {}, set(), [], [], [0]
+def visit(v):
+    index[v] = low[v] = counter[0]; counter[0] += 1
+    stack.append(v); on.add(v)
+    for w in graph[v]:
+        if w not in index:
+            visit(w); low[v] = min(low[v], low[w])
+        elif w in on:
+            low[v] = min(low[v], index[w])
+    if low[v] == index[v]:
+        scc = []
+        while True:
+            w = stack.pop(); on.discard(w); scc.append(w)
+            if w == v: break
+        if len(scc) > 1: sccs.append(sorted(scc))
+sys.setrecursionlimit(10000)
+for v in nodes:
+    if v not in index: visit(v)
+for scc in sccs:
+    print("cycle among: " + ", ".join(scc))
+print(f"{len(nodes)} folders, {len(edges)} edges, {len(sccs)} cycle(s)")
+sys.exit(1 if sccs else 0)
