@@ -105,8 +105,7 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   // gets between two of our commands.
   const PortLock lock(port);
   if (lock.inUse()) {
-    if (!lock.holder().empty()) holder = (o.lang == Lang::Chinese ? "（进程" : " (process ") + lock.holder() +
-                                         (o.lang == Lang::Chinese ? "）" : ")");
+    if (!lock.holder().empty()) holder = fillText(text(Msg::heldBy, o.lang), {{"process", lock.holder()}});
     fail(kPort, Msg::portInUse);
     progress.set(line, "failed");
     return run;

@@ -77,6 +77,7 @@ constexpr Pair kTexts[] = {
     {"{port}: the instrument was read, but {file} could not be written: {why}; the old file is as it was",
      "{port}：已读出仪表参数，但无法写入{file}：{why}；原文件保持不变"},
     {"it is a folder or a device", "它是文件夹或设备"},
+    {" (process {process})", "（进程{process}）"},
     {"one of {list}", "以下之一：{list}"},
     {"a whole number from {low} to {high}", "{low}到{high}的整数"},
     {"an object with {first} and {last}", "含{first}和{last}的对象"},

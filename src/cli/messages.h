@@ -54,6 +54,7 @@ enum class Msg {
   saveNotAFile,
   savedNot,
   folderOrDevice,
+  heldBy,
   // What a field must be (expectationText).
   expectOneOf, expectWholeNumber, expectBoth, expectFromTo, expectStringOrNull, expectObject, expectEachKeyOnce,
   expectLevels,
