@@ -249,10 +249,11 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
   // A session spent on the instrument is not wasted on a target that cannot be written.
   if (file != "-") {
     if (const auto failure = platform::checkProfileTarget(platform::pathFromUtf8(file))) {
-      error(failure->kind == platform::FileFailure::Kind::NotARegularFile
-                ? fillText(text(Msg::saveNotAFile, o.lang), {{"file", file}})
-                : fillText(text(Msg::saveFailed, o.lang),
-                           {{"file", file}, {"why", causeText(failure->cause, failure->why, o.lang)}}));
+      using Kind = platform::FileFailure::Kind;
+      error(failure->kind == Kind::NotARegularFile ? fillText(text(Msg::saveNotAFile, o.lang), {{"file", file}})
+            : failure->kind == Kind::ReadOnly      ? fillText(text(Msg::saveReadOnly, o.lang), {{"file", file}})
+                                                   : fillText(text(Msg::saveFailed, o.lang),
+                                                              {{"file", file}, {"why", causeText(failure->cause, failure->why, o.lang)}}));
       return kUsage;
     }
   }
@@ -266,6 +267,8 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
   if (const auto failure = platform::writeProfileFile(platform::pathFromUtf8(file), profile)) {
     const std::string why = failure->kind == platform::FileFailure::Kind::NotARegularFile
                                 ? std::string(text(Msg::folderOrDevice, o.lang))
+                            : failure->kind == platform::FileFailure::Kind::ReadOnly
+                                ? std::string(text(Msg::causeReadOnly, o.lang))
                                 : causeText(failure->cause, failure->why, o.lang);
     error(fillText(text(Msg::savedNot, o.lang), {{"port", port}, {"file", file}, {"why", why}}));
     return kNotSaved;

@@ -102,9 +102,10 @@ void recordWrite(const Options& o, const WriteDone& w) {
   if (!r.version.empty()) record.firmware = platform::utf8FromCp936(r.version);
   record.before = r.before;
   record.after = r.wanted;
-  record.result = r.written && r.verified ? Result::Written : r.written && r.outcome == protocol::Outcome::Done
-                                                                  ? Result::Differs
-                                                                  : Result::Failed;
+  // Acknowledged and then interrupted before the read-back: stored, as the reason says.
+  record.result = r.written && (r.verified || r.outcome == protocol::Outcome::Stopped) ? Result::Written
+                  : r.written && r.outcome == protocol::Outcome::Done                 ? Result::Differs
+                                                                                      : Result::Failed;
   if (!w.reason.empty()) record.reason = w.reason;
   record.profile = w.profile;
   if (const auto failure = platform::appendHistoryLine(*o.history, protocol::historyLine(record))) {

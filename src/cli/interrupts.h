@@ -1,4 +1,5 @@
-// Ctrl+C, SIGTERM, SIGHUP (on Windows Ctrl+Break and closing the console too)
+// Ctrl+C, SIGTERM, SIGHUP and every other signal that would end the program (on
+// Windows Ctrl+Break and closing the console)
 // end every wait at once; the sessions then send the working-mode command they
 // owe before the program exits, and further interrupts are absorbed meanwhile.
 #pragma once

@@ -36,10 +36,17 @@ void watchInterrupts() {
   // message fail, never the program.
   ::signal(SIGPIPE, SIG_IGN);
   if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) interruptPipe[0] = interruptPipe[1] = -1;
+  // A file past the size limit is a failed write to report, not the end.
+  ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // Every signal that would end the program unasked, but for those a fault
+  // raises (SIGSEGV and its kind, SIGABRT): none may skip working mode.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                     SIGXCPU, SIGSTKFLT})
+    ::sigaction(signal, &action, nullptr);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) ::sigaction(signal, &action, nullptr);
 }
 
 bool interrupted() { return interruptSeen.load(); }

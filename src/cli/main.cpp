@@ -9,6 +9,8 @@
 #include "cli/commands.h"
 #include "cli/history.h"
 #include "cli/messages.h"
+#include "cli/sessions.h"
+#include "cli/standard_output.h"
 #include "platform/history_file.h"
 #include "platform/profile_file.h"
 
@@ -20,7 +22,23 @@
 #include "platform/command_line.h"
 #endif
 
+namespace {
+
+int runCommand(int argc, char** argv, cli::Lang& lang, int& lostStatus);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  cli::guardStandardStreams();
+  cli::Lang lang = cli::languageFromEnvironment();
+  int lostStatus = 1;
+  const int status = runCommand(argc, argv, lang, lostStatus);
+  return cli::checkedStatus(status, lostStatus, lang);
+}
+
+namespace {
+
+int runCommand(int argc, char** argv, cli::Lang& lang, int& lostStatus) {
 #ifdef _WIN32
   // The same bytes as on Linux: UTF-8, lines ended by LF (a profile printed is
   // the profile saved), shown right on a console of any code page.
@@ -43,6 +61,10 @@ int main(int argc, char** argv) {
 
   cli::Options options;
   options.lang = a.lang.empty() ? cli::languageFromEnvironment() : a.lang == "zh" ? cli::Lang::Chinese : cli::Lang::English;
+  lang = options.lang;
+  cli::noteOutputEncoding(options.lang, options.quiet);
+  // A profile meant for standard output and not written there was not saved.
+  if (a.command == cli::Command::Save && a.file == "-") lostStatus = cli::kNotSaved;
   options.trace = a.trace;
   options.quiet = a.quiet;
   options.json = a.json;
@@ -65,3 +87,5 @@ int main(int argc, char** argv) {
   }
   return 2;
 }
+
+}  // namespace

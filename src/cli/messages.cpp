@@ -64,16 +64,16 @@ constexpr Entry kTexts[] = {
     {Msg::interruptedOnly, "interrupted", "已中断"},
     {Msg::workingUnanswered,
      "the working-mode command got no answer; the instrument may still be in its setup state "
-     "(mmsctl show --port {port} returns it to working mode)",
-     "回到工作模式的命令无应答，仪表可能仍处于设置模式（mmsctl show --port {port}可使其回到工作模式）"},
+     "({show} returns it to working mode)",
+     "回到工作模式的命令无应答，仪表可能仍处于设置模式（{show}可使其回到工作模式）"},
     {Msg::workingNotSent,
      "the working-mode command could not be sent: {why}; the instrument may still be in its setup state "
-     "(mmsctl show --port {port} returns it to working mode)",
-     "回到工作模式的命令无法发送：{why}；仪表可能仍处于设置模式（mmsctl show --port {port}可使其回到工作模式）"},
+     "({show} returns it to working mode)",
+     "回到工作模式的命令无法发送：{why}；仪表可能仍处于设置模式（{show}可使其回到工作模式）"},
     {Msg::writeUnacknowledged,
      "the write got no acknowledgement; the instrument may have stored the new set "
-     "(mmsctl show --port {port} reads what it holds)",
-     "写参数无应答，仪表可能已保存新参数（mmsctl show --port {port}可读出其参数）"},
+     "({show} reads what it holds)",
+     "写参数无应答，仪表可能已保存新参数（{show}可读出其参数）"},
     {Msg::internalError, "internal error: {why}", "内部错误：{why}"},
     {Msg::noUsbAdapter,
      "no USB adapter with serial number {serial} is connected; 'mmsctl ports' lists the adapters with their serial numbers",
@@ -184,6 +184,19 @@ constexpr Entry kTexts[] = {
      "第{n}台：{result}；等待取下"},
     {Msg::stationSummary, "units done: {done}, failed: {failed}", "完成：{done}台，失败：{failed}台"},
     {Msg::stationPortSummary, "done: {done}, failed: {failed}", "完成：{done}台，失败：{failed}台"},
+    {Msg::writtenNotReadBack,
+     "the instrument acknowledged the new set; it was not read back ({show} reads what it holds)",
+     "仪表已确认新参数，但未读回（{show}可读出其参数）"},
+    {Msg::notTaken, "{port}  not taken: the count of {count} was reached; back in working mode, not configured",
+     "{port}  未接收：已达到数量{count}台；已回到工作模式，未配置"},
+    {Msg::notTakenNotBack, "{port}  not taken: the count of {count} was reached; not configured",
+     "{port}  未接收：已达到数量{count}台；未配置"},
+    {Msg::outputFailed, "the results could not be written to standard output: {why}", "结果无法写到标准输出：{why}"},
+    {Msg::showCommand, "mmsctl show --port {port}", "mmsctl show --port {port}"},
+    {Msg::showAfterStation, "once the station has ended, mmsctl show --port {port}",
+     "结束station后，mmsctl show --port {port}"},
+    {Msg::saveReadOnly, "cannot save to {file}: it is read-only; make it writable or name another file",
+     "无法保存到{file}：该文件为只读；请取消其只读属性或换一个文件名"},
 };
 
 // Every message has its texts, each in its own place.

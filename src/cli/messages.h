@@ -50,6 +50,8 @@ enum class Msg {
   // station: its result lines, progress and summary.
   unitLine, unitWritten, unitUnchanged, unitDiffers, nextUnit, stateWaitingUnit, stateNoPort, stateInUse, stateUnitStep,
   stateUnitLeaving, stationSummary, stationPortSummary,
+  // A write cut short by an interrupt; a unit the station did not take; lost results; advice in a station.
+  writtenNotReadBack, notTaken, notTakenNotBack, outputFailed, showCommand, showAfterStation, saveReadOnly,
   kCount
 };
 

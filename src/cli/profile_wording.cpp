@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "platform/terminal_text.h"
+
 namespace cli {
 
 namespace {
@@ -73,10 +75,12 @@ std::string describeProfileError(const protocol::ProfileError& e, const std::str
                                            {"line", std::to_string(e.line)},
                                            {"column", std::to_string(e.column)}});
   if (e.kind == protocol::ProfileError::Kind::InvalidJson) return syntaxText(e, file, lang);
-  return fillText(said(kField, lang), {{"file", file},
-                                       {"field", e.field.empty() ? "(document)" : e.field},
-                                       {"expected", expectationText(e.expected, lang)},
-                                       {"detail", e.detail.empty() ? "" : " (" + e.detail + ")"}});
+  // Keys and values are the file's: none of their bytes reaches a terminal as a control.
+  return fillText(said(kField, lang),
+                  {{"file", file},
+                   {"field", e.field.empty() ? "(document)" : platform::escapedForTerminal(e.field)},
+                   {"expected", expectationText(e.expected, lang)},
+                   {"detail", e.detail.empty() ? "" : " (" + platform::escapedForTerminal(e.detail) + ")"}});
 }
 
 std::vector<std::string_view> profileWordingTexts(Lang lang) {

@@ -53,9 +53,14 @@ Msg openFailure(platform::Cause cause) {
   }
 }
 
+std::string showAdvice(std::string_view port, bool station, Lang lang) {
+  return fillText(text(station ? Msg::showAfterStation : Msg::showCommand, lang), {{"port", port}});
+}
+
 void PortRun::fail(int status, Msg msg, Lang lang, std::string_view why, std::string_view holder) {
   exit = std::max(exit, status);
   reasons.push_back(fillText(text(msg, lang), {{"port", port},
+                                               {"show", showAdvice(port, station, lang)},
                                                {"why", why},
                                                {"holder", holder},
                                                {"step", stepName(result.failedStep, lang)},
@@ -72,6 +77,7 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
                       const std::function<ConfigureResult()>& steps, Progress& progress, std::size_t line) {
   PortRun run;
   run.port = place.port;
+  run.station = place.station;
   std::string internal;
   try {
     run.result = steps();
@@ -95,11 +101,16 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
   }
   const std::string workingWhy = causeText(link.failureCause(), link.failureText(), o.lang);
   link.close();
-  // An interrupt that came while working mode was on its way ended the
-  // session as much as one in an earlier wait.
-  const bool interruptedHere = interrupted();
+  // A session whose every step is done, working mode answered, is done, however
+  // late an interrupt came; one that came while an unanswered working-mode
+  // command was on its way ended the session as much as one in an earlier wait.
+  const bool finished = internal.empty() && r.outcome == Outcome::Done && (!working || *working == Outcome::Done);
+  const bool interruptedHere = interrupted() && !finished;
   const Outcome outcome = r.outcome == Outcome::Done && interruptedHere ? Outcome::Stopped : r.outcome;
   const auto fail = [&](int status, Msg msg) { run.fail(status, msg, o.lang, why); };
+  const Msg interruptedWords = !working                    ? Msg::interruptedUnsent
+                               : *working == Outcome::Done ? Msg::interrupted
+                                                           : Msg::interruptedOnly;
   if (!internal.empty()) {
     why = internal;
     fail(kInstrument, Msg::internalError);
@@ -118,11 +129,13 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
       case Outcome::TooFewFields: fail(kInstrument, Msg::tooFewFields); break;
       case Outcome::Refused: fail(kInstrument, Msg::invalidField); break;
       case Outcome::Stopped:
-        fail(kInterrupted, !working                    ? Msg::interruptedUnsent
-                           : *working == Outcome::Done ? Msg::interrupted
-                                                       : Msg::interruptedOnly);
+        // Acknowledged: the instrument holds the new set, whatever cut the read-back short.
+        if (r.written && !r.verified && r.outcome == Outcome::Stopped) fail(kInterrupted, Msg::writtenNotReadBack);
+        fail(kInterrupted, interruptedWords);
         break;
     }
+    // A step that ended on its own while an interrupt waited (a write's answer is awaited whole).
+    if (interruptedHere && outcome != Outcome::Stopped) fail(kInterrupted, interruptedWords);
   }
   if (interruptedHere) run.exit = kInterrupted;
   run.resultExit = run.exit;

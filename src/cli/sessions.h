@@ -32,6 +32,7 @@ struct SessionPlace {
   std::string port;
   std::string device;
   ProfileSource profile;
+  bool station = false;  // a station holds the port until it ends
 };
 
 // Errors are said whatever --quiet asks; notes only without it.
@@ -45,6 +46,9 @@ std::string changeText(std::string_view key, std::string_view from, std::string_
 std::string changeText(const protocol::FieldChange& change);
 // Why a port could not be opened, with what to do about it.
 Msg openFailure(platform::Cause cause);
+// The command that reads the instrument on the port, as advice; a station
+// holds its ports, so there it is for after the station.
+std::string showAdvice(std::string_view port, bool station, Lang lang);
 
 struct PortRun {
   std::string port;
@@ -52,6 +56,7 @@ struct PortRun {
   int resultExit = kDone;  // what the session's own steps came to, working mode aside
   std::vector<std::string> reasons;  // why it failed, without the port, each a line of its own
   protocol::ConfigureResult result;
+  bool station = false;
 
   // Each message takes what it names of these; a later one goes on a line of its own.
   void fail(int status, Msg msg, Lang lang, std::string_view why = {}, std::string_view holder = {});

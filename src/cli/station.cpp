@@ -18,6 +18,7 @@
 #include "cli/profile_argument.h"
 #include "cli/progress.h"
 #include "cli/sessions.h"
+#include "cli/standard_output.h"
 #include "platform/sha256.h"
 #include "platform/terminal_text.h"
 #include "serial/port_resolution.h"
@@ -38,9 +39,11 @@ constexpr auto kLook = std::chrono::milliseconds(20);
 
 struct PortState {
   std::string port;  // as the user named it
-  // Ends the port's waits (the link's too): an interrupt, or no new unit
-  // wanted. Set only while the port has no unit in progress, but by an interrupt.
+  // Ends the port's waits (the link's too): an interrupt, or a failure of the port.
   std::atomic<bool> stop{false};
+  // No new unit wanted: the port ends after its probe in progress, so that a
+  // unit it finds in its setup state is returned to working mode and reported.
+  std::atomic<bool> noMore{false};
   // The rest under the station's mutex.
   bool arrived = false;  // has tried to take its lock
   bool inUnit = false;
@@ -164,7 +167,7 @@ class Station {
 
   void stopIdlePorts() {  // under mutex_
     for (auto& q : ports_)
-      if (!q->inUnit) q->stop = true;
+      if (!q->inUnit) q->noMore = true;
   }
 
   // The unit's line on standard output, its number given as it finishes.
@@ -194,10 +197,13 @@ class Station {
              "\n";
     }
     progress_.output(said);
+    // A unit whose line nobody can read is a unit nobody knows of: no more are taken.
+    if (standardOutputFailure(o_.lang))
+      for (auto& q : ports_) q->noMore = true;
     for (const std::string& reason : r.reasons) progress_.note(portLine(p.port, reason, o_.lang));
     if (count_ > 0 && started_ >= count_) stopIdlePorts();
     const std::string result = resultWords(r, o_.lang);
-    if (!o_.quiet && stderrIsTerminal() && !p.stop)
+    if (!o_.quiet && stderrIsTerminal() && !p.stop && !p.noMore)
       progress_.note("\a" + fillText(text(Msg::nextUnit, o_.lang),
                                      {{"n", std::to_string(n)}, {"port", p.port}, {"result", result}}));
     progress_.set(line, fillText(text(Msg::stateUnitLeaving, o_.lang), {{"n", std::to_string(n)}, {"result", result}}));
@@ -205,14 +211,14 @@ class Station {
 
   // Until `until`, or until the port is to stop.
   static void pauseUntil(const PortState& p, Clock::time_point until) {
-    for (auto now = Clock::now(); now < until && !p.stop; now = Clock::now())
+    for (auto now = Clock::now(); now < until && !p.stop && !p.noMore; now = Clock::now())
       std::this_thread::sleep_for(std::min<Clock::duration>(kLook, until - now));
   }
 
   // The working-mode command a probe owes, let through whatever stops the
   // port. Its silence is a failure, unless the probe's wait was cut short:
   // then no instrument may have been there to take the setup command.
-  void owedWorking(PortState& p, serial::SerialLink& link, protocol::Session& session, bool cutShort) {
+  Outcome owedWorking(PortState& p, serial::SerialLink& link, protocol::Session& session, bool cutShort) {
     link.ignoreInterrupt();
     Outcome working = Outcome::LinkFailed;
     try {
@@ -226,13 +232,38 @@ class Station {
     const bool takenAway = unsent && portGone(link.failureCause());
     link.heedInterrupt();
     link.close();
-    if (working == Outcome::Done || cutShort || takenAway) return;
+    if (working == Outcome::Done || cutShort || takenAway) return working;
     std::lock_guard lock(mutex_);
     p.exit = std::max(p.exit, unsent ? kPort : kInstrument);
     error(portLine(p.port,
                    fillText(text(unsent ? Msg::workingNotSent : Msg::workingUnanswered, o_.lang),
-                            {{"port", p.port}, {"why", why}}),
+                            {{"port", p.port}, {"why", why}, {"show", showAdvice(p.port, true, o_.lang)}}),
                    o_.lang));
+    return working;
+  }
+
+  // A unit found in its setup state once --count units had started: returned
+  // to working mode unconfigured, and said so, as a line of its own.
+  void notTaken(PortState& p, Outcome working) {
+    const bool back = working == Outcome::Done;
+    const bool unsent = working == Outcome::PortFailed || working == Outcome::LinkFailed;
+    std::lock_guard lock(mutex_);
+    std::string said;
+    if (o_.json) {
+      PortRun r;
+      r.port = p.port;
+      Json object{{"unit", nullptr}};
+      const Json result = resultJson(r, false);
+      for (const auto& [key, value] : result.items()) object[key] = value;
+      object["status"] = "not-taken";
+      if (!back) object["exit"] = unsent ? kPort : kInstrument;
+      said = object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    } else {
+      said = fillText(text(back ? Msg::notTaken : Msg::notTakenNotBack, o_.lang),
+                      {{"port", p.port}, {"count", std::to_string(count_)}}) +
+             "\n";
+    }
+    progress_.output(said);
   }
 
   void runPort(std::size_t i) {
@@ -280,7 +311,7 @@ class Station {
       const std::string words(text(state, lang));
       if (words != shown) progress_.set(i, shown = words);
     };
-    while (!p.stop) {
+    while (!p.stop && !p.noMore) {
       const auto probeAt = Clock::now();
       const auto next = [&] { pauseUntil(p, probeAt + kProbeInterval); };
       const serial::ResolvedPort resolved = serial::resolvePort(p.port);
@@ -316,13 +347,17 @@ class Station {
       switch (probe.outcome) {
         case Outcome::Done:
           // A unit left connected answers so too: it is not taken again.
-          if (leaving || !startUnit(p)) {
+          if (leaving) {
             owedWorking(p, *link, session, false);
+            break;
+          }
+          if (!startUnit(p)) {
+            notTaken(p, owedWorking(p, *link, session, false));
             break;
           }
           observer.inUnit = true;
           {
-            const PortRun r = finishSession(o_, {p.port, device, profile_}, *link, session,
+            const PortRun r = finishSession(o_, {p.port, device, profile_, true}, *link, session,
                                             [&] {
                                               return protocol::configureInSetup(
                                                   session, [&](const protocol::DeviceConfig&) { return wanted_; });

@@ -30,6 +30,7 @@ struct FileFailure {
     System,           // the system refused; why holds its words
     NotARegularFile,  // a folder, a pipe, a device: nothing was read or replaced
     TooLarge,         // larger than kProfileFileLimit; nothing was read
+    ReadOnly,         // a save's existing target that this user may not write: left as it is
   };
   Kind kind = Kind::System;
   std::string why;              // the system's words (System)
@@ -40,7 +41,9 @@ std::variant<std::string, FileFailure> readProfileFile(const std::filesystem::pa
 
 // Whether a save to file can succeed, tried without touching the target: its
 // folder takes a new file, and the target, where it exists, is a regular file
-// (through any links). Clients ask before they spend a session on the instrument.
+// (through any links) that this user may write: a file made read-only is not
+// replaced, as a shell's redirect would not. Clients ask before they spend a
+// session on the instrument.
 std::optional<FileFailure> checkProfileTarget(const std::filesystem::path& file);
 
 // On failure the target is as it was and no temporary file is left. An existing

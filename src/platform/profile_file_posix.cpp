@@ -92,6 +92,9 @@ std::variant<fs::path, FileFailure> saveTarget(const fs::path& file, struct stat
   exists = ::stat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return systemFailure(errno);
   if (exists && !S_ISREG(st.st_mode)) return FileFailure{FileFailure::Kind::NotARegularFile, "", Cause::Other};
+  // The folder's permissions would allow the rename over it; the file's own say no.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    return FileFailure{FileFailure::Kind::ReadOnly, "", Cause::NoPermission};
   return resolved;
 }
 

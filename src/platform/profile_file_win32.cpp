@@ -93,6 +93,13 @@ std::optional<FileFailure> checkExisting(const fs::path& target, bool& exists) {
     return systemFailure(error);  // a missing folder, among others
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileFailure{FileFailure::Kind::NotARegularFile, "", Cause::Other};
+  // A file made read-only (or whose access list denies this user writing) is
+  // not replaced, though the folder would allow a new file in its place.
+  if (attributes & FILE_ATTRIBUTE_READONLY) return FileFailure{FileFailure::Kind::ReadOnly, "", Cause::NoPermission};
+  ScopedFile probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!probe && GetLastError() == ERROR_ACCESS_DENIED)
+    return FileFailure{FileFailure::Kind::ReadOnly, "", Cause::NoPermission};
   return std::nullopt;
 }
 

@@ -112,6 +112,13 @@ WriteResult Session::write(const std::function<DeviceConfig()>& current) {
     w.outcome = link_.goOn() ? Outcome::LinkFailed : Outcome::Stopped;
     return w;
   }
+  if (link_.holdForAnswer(true)) {
+    std::optional<std::string> frame = link_.awaitFrame();
+    link_.holdForAnswer(false);
+    w.outcome = frame ? Outcome::Done : link_.openLost() ? Outcome::LinkFailed : Outcome::NoAnswer;
+    if (frame) w.frame = std::move(*frame);
+    return w;
+  }
   StepResult r = awaitAnswer();
   w.outcome = r.outcome;
   w.frame = std::move(r.frame);

@@ -39,6 +39,14 @@ class Link {
   // wait. Bytes that never closed into a frame (a line that streams) are no
   // silence: an instrument behind them may have taken the command.
   virtual bool heardNothing() { return true; }
+  // The write command is on the line: while held, its answer is awaited
+  // through the whole reply wait whatever the client wants meanwhile, so that
+  // what the instrument stored is known. False where the client does not hold
+  // (its stop then ends this wait as any other).
+  virtual bool holdForAnswer(bool on) {
+    (void)on;
+    return false;
+  }
 };
 
 enum class Outcome {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/system_cause.h"
 #include "protocol/session.h"
@@ -69,6 +70,11 @@ class SerialLink : public protocol::Link {
   void ignoreInterrupt() { ignoreInterrupt_ = true; }
   // That command is through: the next waits end on the interrupt again.
   void heedInterrupt() { ignoreInterrupt_ = false; }
+  bool holdForAnswer(bool on) override {
+    if (on) heldFrom_ = std::exchange(ignoreInterrupt_, true);
+    else ignoreInterrupt_ = heldFrom_;
+    return true;
+  }
 
  private:
   struct Impl;
@@ -84,6 +90,7 @@ class SerialLink : public protocol::Link {
   bool lost_ = false;  // the last wait ended because the open failed
   bool heard_ = false; // the last wait received bytes, frame or not
   bool ignoreInterrupt_ = false;
+  bool heldFrom_ = false;  // ignoreInterrupt_ before a write's answer was held
 };
 
 }  // namespace serial

@@ -91,8 +91,6 @@ struct Case {
   std::optional<cli::Msg> workingNote = {};      // the line after the message, when working mode failed
 };
 
-const std::string kWrite = "+++@@@BBB=9600,none,9600,none,9600,none,19200,even,9600,none,1500,100\r\n";
-
 class MmsctlFaults : public MmsctlTest {
  protected:
   // Each case on an instrument of its own.

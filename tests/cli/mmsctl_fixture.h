@@ -35,6 +35,8 @@ constexpr const char* kSetup = "+++@@@BBB=setting\r\n";
 constexpr const char* kVersion = "+++@@@BBB=Ver\r\n";
 constexpr const char* kQuery = "+++@@@BBB=?\r\n";
 constexpr const char* kWorking = "+++@@@BBB=working\r\n";
+// The write that changedProfile() gives on an instrument with the default set.
+inline const std::string kWrite = "+++@@@BBB=9600,none,9600,none,9600,none,19200,even,9600,none,1500,100\r\n";
 
 struct Result {
   int exit = -1;
@@ -43,9 +45,10 @@ struct Result {
 };
 
 // Runs mmsctl with these arguments; what it prints and how it ends. onStart
-// gets the pid (to send a signal); errFd, when given, is its standard error
-// instead of a pipe.
-inline Result run(std::vector<std::string> args, const std::function<void(pid_t)>& onStart = {}, int errFd = -1) {
+// gets the pid (to send a signal); errFd and outFd, when given, are its
+// standard error and output instead of pipes (outFd support::kClosed: none).
+inline Result run(std::vector<std::string> args, const std::function<void(pid_t)>& onStart = {}, int errFd = -1,
+                  int outFd = -1) {
   // No test run writes into the home folder's history; a fixture names a file of its own.
   if (!std::getenv("MMS_HISTORY"))
     setenv("MMS_HISTORY", (fs::temp_directory_path() / ("mmsctl-tests-" + std::to_string(getpid()) + "-history.jsonl")).c_str(), 1);
@@ -53,6 +56,7 @@ inline Result run(std::vector<std::string> args, const std::function<void(pid_t)
   support::ChildOptions options;
   options.onStart = onStart;
   options.errFd = errFd;
+  options.outFd = outFd;
   const support::ChildOutcome c = support::runChild(std::move(args), options);
   return {c.exit, c.out, c.err, c.ms()};
 }
@@ -62,6 +66,13 @@ inline std::string readFile(const fs::path& p) {
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+inline std::vector<std::string> linesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(readFile(file));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // A terminal for mmsctl's standard error: the slave side of a pseudo-terminal,

@@ -16,13 +16,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::vector<std::string> linesOf(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::istringstream in(readFile(file));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The default set, as a record holds it.
 const Json kDefaultSet = Json::parse(R"({"ports":{"COM1":{"baud":9600,"parity":"none"},)"
                                      R"("COM2":{"baud":9600,"parity":"none"},"COM3":{"baud":9600,"parity":"none"},)"

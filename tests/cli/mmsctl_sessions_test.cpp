@@ -21,7 +21,6 @@ using sim::Command;
 
 namespace {
 
-const std::string kWrite = "+++@@@BBB=9600,none,9600,none,9600,none,19200,even,9600,none,1500,100\r\n";
 
 class MmsctlInterrupts : public MmsctlTest, public ::testing::WithParamInterface<int> {};
 
@@ -38,6 +37,10 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
     const char* message;                // standard error, {port} for the port
   };
   const std::string back = "{port}: interrupted; the instrument is back in working mode\n";
+  // The write is on the line: its answer is awaited whole, so that what the unit stored is known.
+  const std::string unacknowledged =
+      "{port}: the write got no acknowledgement; the instrument may have stored the new set (mmsctl show --port "
+      "{port} reads what it holds)\n" + back;
   const std::string unanswered =
       "{port}: interrupted\n{port}: the working-mode command got no answer; the instrument may still be in its "
       "setup state (mmsctl show --port {port} returns it to working mode)\n";
@@ -45,7 +48,7 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
       {"setup wait", false, Command::Setup, 1, {kSetup}, back.c_str()},
       {"version", false, Command::Version, 1, {kSetup, kVersion}, back.c_str()},
       {"query", false, Command::Query, 1, {kSetup, kVersion, kQuery}, back.c_str()},
-      {"write", true, Command::Write, 1, {kSetup, kVersion, kQuery, kWrite}, back.c_str()},
+      {"write", true, Command::Write, 1, {kSetup, kVersion, kQuery, kWrite}, unacknowledged.c_str()},
       {"read-back", true, Command::Query, 2, {kSetup, kVersion, kQuery, kWrite, kQuery}, back.c_str()},
       // Interrupted in the working-mode wait itself: it runs its course.
       {"working mode", false, Command::Working, 1, {kSetup, kVersion, kQuery, kWorking}, unanswered.c_str()},
@@ -89,6 +92,54 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
 
 INSTANTIATE_TEST_SUITE_P(Signals, MmsctlInterrupts, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& signal) { return std::string(sigabbrev_np(signal.param)); });
+
+// Ctrl+\ (SIGQUIT), a stray kill -USR1, an alarm: whatever signal would end the
+// program, the write already acknowledged is followed by working mode and
+// recorded, as after Ctrl+C.
+TEST_F(MmsctlTest, EverySignalThatWouldEndTheProgramStillSendsWorkingModeAndRecordsTheWrite) {
+  const std::string profile = write("changed.json", changedProfile()).string();
+  const int signals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGXCPU, SIGRTMIN + 3};
+  int n = 0;
+  for (const int signal : signals) {
+    SCOPED_TRACE(std::to_string(signal) + " " + (sigabbrev_np(signal) ? sigabbrev_np(signal) : "RT"));
+    sim::InstrumentSim& s = *addInstrument("tty" + std::to_string(++n));
+    s.replaceReplyAt({Command::Query, 2}, "");  // the read-back held back: the signal falls into its wait
+    const Result r = run({"apply", "--port", port("tty" + std::to_string(n)), profile, "--lang", "en"}, [&](pid_t pid) {
+      ASSERT_TRUE(s.waitUntil([&] { return s.commands().size() >= 5; }, 10s));
+      std::this_thread::sleep_for(300ms);
+      kill(pid, signal);
+    });
+    EXPECT_EQ(r.exit, 130) << r.err;
+    EXPECT_EQ(s.commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWrite, kQuery, kWorking}));
+    EXPECT_FALSE(s.inSetupState());
+  }
+  const auto records = linesOf(history);
+  EXPECT_EQ(records.size(), std::size(signals));
+  for (const std::string& record : records) EXPECT_NE(record.find("\"result\":\"written\""), std::string::npos) << record;
+}
+
+// The interrupt comes while the write's acknowledgement is on its way: the
+// wait runs on, the unit's answer is taken, and what is known is said and
+// recorded: the new set is stored, though not read back.
+TEST_F(MmsctlTest, AnInterruptAfterTheWriteWentOutStillTakesItsAcknowledgement) {
+  instrument->setReplyDelay(600ms);
+  const Result r = run({"apply", "--port", port(), write("changed.json", changedProfile()).string(), "--lang", "en"},
+                       [&](pid_t pid) {
+                         ASSERT_TRUE(instrument->waitUntil([&] { return instrument->commands().size() >= 4; }, 20s));
+                         std::this_thread::sleep_for(100ms);
+                         kill(pid, SIGINT);
+                       });
+  EXPECT_EQ(r.exit, 130) << r.err;
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWrite, kWorking}));
+  EXPECT_EQ(r.err, port() + ": the instrument acknowledged the new set; it was not read back (mmsctl show --port " +
+                       port() + " reads what it holds)\n" + port() +
+                       ": interrupted; the instrument is back in working mode\n");
+  EXPECT_EQ(instrument->parameters()[6], "19200");
+  const auto records = linesOf(history);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find("\"result\":\"written\""), std::string::npos) << records[0];
+  EXPECT_NE(records[0].find("not read back"), std::string::npos) << records[0];
+}
 
 // The setup reply has come, but its frame is not closed yet (80 ms of quiet):
 // the instrument is in its setup state already.

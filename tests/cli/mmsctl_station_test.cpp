@@ -24,7 +24,6 @@ using sim::Command;
 
 namespace {
 
-const std::string kWrite = "+++@@@BBB=9600,none,9600,none,9600,none,19200,even,9600,none,1500,100\r\n";
 const std::vector<std::string> kFreshUnit{"9600", "none", "9600", "none", "9600", "none",
                                           "9600", "none", "9600", "none", "500",  "100"};
 const std::string kChanges = "COM4.baud: 9600 -> 19200, COM4.parity: none -> even, timeout: 500 -> 1500";
@@ -322,6 +321,54 @@ TEST_F(MmsctlTest, StationInterruptedDuringAUnitReturnsItToWorkingMode) {
   EXPECT_EQ(r.out, unitLine(1, port(), "MMS-V1.23", "interrupted") + "\n");
   EXPECT_NE(r.err.find(port() + ": interrupted; the instrument is back in working mode"), std::string::npos) << r.err;
   EXPECT_FALSE(instrument->inSetupState());
+}
+
+// The interrupt comes while the unit's working-mode command is answered:
+// the unit is done, read back and back in working mode, and says so.
+TEST_F(MmsctlTest, StationInterruptedInAUnitsLastStepReportsItDone) {
+  instrument->setReplyDelay(500ms);
+  Background line({"station", "--port", port(), write("changed.json", changedProfile()).string(), "--lang", "en"});
+  ASSERT_TRUE(instrument->waitUntil([&] { return countOf(instrument->commands(), kWorking) >= 1; }, 20s));
+  std::this_thread::sleep_for(100ms);
+  line.signal();
+  const Result& r = line.finish();
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kVersion, kQuery, kWrite, kQuery, kWorking}));
+  EXPECT_EQ(r.out, unitLine(1, port(), "MMS-V1.23", "written and read back  " + kChanges) + "\n");
+  EXPECT_NE(r.err.find("units done: 1, failed: 0"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+  const auto records = linesOf(history);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find("\"result\":\"written\""), std::string::npos) << records[0];
+}
+
+// --count 1 with a unit in its setup state on each port: the one found first
+// is configured; the other, found while it was, goes back to working mode
+// unconfigured, and a line says so.
+TEST_F(MmsctlTest, StationWithACountReportsAUnitItDidNotTake) {
+  sim::InstrumentSim& late = *addInstrument("ttyB");
+  late.setReplyDelay(1000ms);  // its setup answer comes once the first unit has started
+  const std::string profile = write("changed.json", changedProfile()).string();
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    instrument->clearRecord();
+    late.clearRecord();
+    std::vector<std::string> args{"station", "--port", port(), "--port", port("ttyB"), profile, "--count", "1",
+                                  "--lang", "en"};
+    if (json) args.push_back("--json");
+    const Result r = run(args);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(late.commands(), (std::vector<std::string>{kSetup, kWorking}));
+    EXPECT_FALSE(late.inSetupState());
+    EXPECT_EQ(countOf(instrument->commands(), kWrite), 1u);
+    const std::string notTaken =
+        json ? R"({"unit":null,"port":")" + port("ttyB") +
+                   R"(","status":"not-taken","exit":0,"reason":null,"firmware":null,"changes":[]})"
+             : port("ttyB") + "  not taken: the count of 1 was reached; back in working mode, not configured";
+    EXPECT_NE(r.out.find(notTaken + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    instrument->setParameters(kFreshUnit);
+  }
 }
 
 // What is wrong before the line starts ends it at once, with nothing sent.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -244,6 +245,27 @@ TEST_F(MmsctlTest, SaveKeepsEveryOtherFileTheTargetsModeAndItsLink) {
   EXPECT_TRUE(fs::is_symlink(dir / "unit.json")) << "the link was replaced by a plain file";
   EXPECT_EQ(readFile(real), kDefaultProfile);
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A file its owner made read-only is not replaced, though the folder would
+// allow the rename: refused before the instrument is touched, as a shell's
+// redirect would refuse it. Root may write any file, so another user saves.
+TEST_F(MmsctlTest, SaveRefusesAReadOnlyTargetBeforeTheInstrumentIsTouched) {
+  ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is needed to run mmsctl as another user";
+  ASSERT_EQ(chmod(instrument->slavePath().c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const auto file = write("unit.json", "kept as it is\n");
+  const auto entries = [&] { return std::distance(fs::directory_iterator(dir), {}); };
+  const auto before = entries();
+  ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  const auto c = support::runChild({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                    MMSCTL_PATH, "save", "--port", port(), file.string(), "--no-record", "--lang", "en"});
+  EXPECT_EQ(c.exit, 2) << c.err;
+  EXPECT_EQ(c.err, "cannot save to " + file.string() + ": it is read-only; make it writable or name another file\n");
+  EXPECT_EQ(instrument->openCount(), 0);
+  EXPECT_EQ(readFile(file), "kept as it is\n");
+  EXPECT_EQ(entries(), before) << "a temporary file was left beside the target";
 }
 
 TEST_F(MmsctlTest, ASaveThatFailsAfterTheInstrumentWasReadIsExitSixAndKeepsTheOldFile) {

@@ -120,6 +120,11 @@ TEST(ProfileWording, SaysWhereTheFaultIsAndWhatToDo) {
       {"\xFF\xFE{", "unit.json: the file is UTF-16 text; save it as UTF-8", "unit.json：文件是UTF-16编码；请另存为UTF-8"},
       // A field's fault as before.
       {"{\"schema\": 7}", "unit.json: schema: expected \"mms-profile/1\" (7)", "unit.json：schema：应为\"mms-profile/1\" (7)"},
+      // A key of the file's that holds an escape sequence reaches no terminal raw.
+      {"{\"schema\": \"mms-profile/1\", \"\\u001b[2Jx\": 1}",
+       "unit.json: \\x1b[2Jx: expected one of \"schema\", \"firmware\", \"ports\", \"timeout_ms\", \"poll_ms\" "
+       "(\\x1b[2Jx)",
+       "unit.json：\\x1b[2Jx：应为以下之一：\"schema\", \"firmware\", \"ports\", \"timeout_ms\", \"poll_ms\" (\\x1b[2Jx)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

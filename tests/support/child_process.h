@@ -25,11 +25,14 @@ struct ChildOutcome {
   double ms() const { return static_cast<double>(endNs - startNs) / 1e6; }
 };
 
+constexpr int kClosed = -2;
+
 struct ChildOptions {
   char* const* envp = nullptr;      // the environment; this process's when null
   bool searchPath = false;          // argv[0] is looked up in PATH
   std::function<void(pid_t)> onStart;
   int errFd = -1;                   // standard error goes there instead of a pipe
+  int outFd = -1;                   // standard output goes there instead of a pipe; kClosed: none at all
   std::chrono::milliseconds timeout{60000};
   std::function<std::int64_t()> nowNs = [] {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -51,7 +54,8 @@ inline ChildOutcome runChild(std::vector<std::string> args, const ChildOptions& 
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (options.outFd == kClosed) posix_spawn_file_actions_addclose(&actions, 1);
+  else posix_spawn_file_actions_adddup2(&actions, options.outFd >= 0 ? options.outFd : out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, options.errFd >= 0 ? options.errFd : err[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, err[0]);

@@ -88,6 +88,8 @@ std::string profileReadFailedMessage(const platform::FileFailure& failure, std::
 std::string profileSaveFailedMessage(const platform::FileFailure& failure, std::string_view file, std::uint8_t language) {
   if (failure.kind == platform::FileFailure::Kind::NotARegularFile)
     return fillText(pairedText(TextId::profileSaveNotAFileMessage, language), {{"file", file}});
+  if (failure.kind == platform::FileFailure::Kind::ReadOnly)
+    return fillText(pairedText(TextId::profileSaveReadOnlyMessage, language), {{"file", file}});
   return fillText(pairedText(TextId::profileSaveFailedMessage, language), {{"file", file}, {"why", failure.why}});
 }
 

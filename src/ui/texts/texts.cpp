@@ -81,6 +81,8 @@ constexpr Pair kPairs[] = {
     {"Not loaded: {file} is nested far deeper than a parameter file (line {line}, column {column})",
      "未载入：{file}的嵌套层数远超参数文件（第{line}行第{column}列）"},
     {"Not saved: {file} is a folder or a device; choose a file name", "未保存：{file}是文件夹或设备，请选择一个文件名"},
+    {"Not saved: {file} is read-only; make it writable or choose another file name",
+     "未保存：{file}是只读文件，请取消其只读属性或另选一个文件名"},
     {"one of {list}", "以下之一：{list}"},
     {"a whole number from {low} to {high}", "{low}到{high}的整数"},
     {"an object with {first} and {last}", "含{first}和{last}的对象"},

@@ -70,6 +70,7 @@ enum class TextId {
   profileNotAFileMessage,
   profileTooDeepMessage,
   profileSaveNotAFileMessage,
+  profileSaveReadOnlyMessage,
   // What a field of a profile must be, for the messages' {expected}.
   expectOneOf,
   expectWholeNumber,
