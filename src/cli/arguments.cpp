@@ -8,9 +8,11 @@
 #include "commit.h"
 #include "version.h"
 
-// The command line is read by hand rather than with an argument library: its
-// every message must be ours, in either language, and a Windows path such as
-// /tmp/a.json must stay a file, not an option.
+// The command line is read by hand: its grammar is small (eight commands, a
+// few options), each of its messages is worded in both languages with the
+// nearest command suggested, and a Windows path such as /tmp/a.json must stay
+// a file. An argument library would bring a dependency into both builds and
+// still need all of that configured.
 
 namespace cli {
 

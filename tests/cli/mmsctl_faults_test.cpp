@@ -208,7 +208,7 @@ TEST_F(MmsctlFaults, AStreamWithoutAGapEndsTheWaitInTimeAndWorkingModeStillFollo
       {"from the version on", Run::Apply, [](sim::InstrumentSim& s) { s.setReplyDelay(300ms); }, 1, Msg::noAnswer,
        {kSetup, kVersion, kWorking}, 8000,
        [&](sim::InstrumentSim& s) {
-         s.waitUntil([&] { return s.commands().size() >= 2; }, 5s);
+         awaitCommands(s, 2, 5s);
          s.streamFor(10s, pattern);
        },
        Msg::workingUnanswered},

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -68,6 +70,13 @@ inline std::string readFile(const fs::path& p) {
   return all.str();
 }
 
+// Until the instrument has received n commands, as a test waits before it
+// acts: a timeout is a failure, never a silent go-ahead.
+inline void awaitCommands(const sim::InstrumentSim& s, std::size_t n, std::chrono::milliseconds timeout) {
+  EXPECT_TRUE(s.waitUntil([&] { return s.commands().size() >= n; }, timeout))
+      << "waited " << timeout.count() << " ms for " << n << " commands; the instrument received " << s.commands().size();
+}
+
 inline std::vector<std::string> linesOf(const fs::path& file) {
   std::vector<std::string> lines;
   std::istringstream in(readFile(file));
@@ -92,9 +101,16 @@ class Terminal {
         if (poll(&p, 1, 5000) <= 0) break;
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) break;
+        std::lock_guard lock(mutex_);
         seen_.append(buf, static_cast<std::size_t>(n));
+        grown_.notify_all();
       }
     });
+  }
+  // While the program runs: until the terminal has shown this text.
+  bool waitFor(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return grown_.wait_for(lock, timeout, [&] { return seen_.find(text) != std::string::npos; });
   }
   ~Terminal() { finish(); }
   bool ok() const { return slave_ >= 0; }
@@ -112,7 +128,9 @@ class Terminal {
  private:
   int master_ = -1, slave_ = -1;
   std::thread reader_;
-  std::string seen_;
+  std::mutex mutex_;
+  std::condition_variable grown_;
+  std::string seen_;  // under mutex_ while the reader runs
 };
 
 class MmsctlTest : public ::testing::Test {

@@ -64,11 +64,11 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
     if (c.apply) args.push_back(profile);
     const std::size_t before = c.commands.size();
     const Result r = run(args, [&](pid_t pid) {
-      s.waitUntil([&] { return s.commands().size() >= before; }, 10s);
+      awaitCommands(s, before, 10s);
       std::this_thread::sleep_for(300ms);
       kill(pid, signal);
       // More interrupts while working mode is on its way change nothing.
-      s.waitUntil([&] { return s.commands().size() > before || c.heldBack == Command::Working; }, 5s);
+      if (c.heldBack != Command::Working) awaitCommands(s, before + 1, 5s);
       for (int i = 0; i < 2; ++i) {
         std::this_thread::sleep_for(60ms);
         kill(pid, SIGINT);
@@ -145,7 +145,7 @@ TEST_F(MmsctlTest, AnInterruptAfterTheWriteWentOutStillTakesItsAcknowledgement) 
 // the instrument is in its setup state already.
 TEST_F(MmsctlTest, AnInterruptInTheSetupRepliesQuietGapStillSendsWorkingMode) {
   const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t pid) {
-    instrument->waitUntil([&] { return instrument->commands().size() >= 1; }, 10s);
+    awaitCommands(*instrument, 1, 10s);
     std::this_thread::sleep_for(30ms);
     kill(pid, SIGINT);
   });
@@ -164,7 +164,7 @@ TEST_F(MmsctlTest, AnInterruptInTheSetupRepliesQuietGapStillSendsWorkingMode) {
 TEST_F(MmsctlTest, AnInterruptInTheSetupWaitOfASilentInstrumentStillSendsWorkingMode) {
   instrument->setMode(sim::Mode::Silent);
   const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t pid) {
-    instrument->waitUntil([&] { return instrument->commands().size() >= 1; }, 10s);
+    awaitCommands(*instrument, 1, 10s);
     std::this_thread::sleep_for(300ms);
     kill(pid, SIGINT);
   });
@@ -182,7 +182,7 @@ TEST_F(MmsctlTest, OnATerminalAnInterruptSaysThatWorkingModeIsBeingSent) {
   Terminal terminal;
   ASSERT_TRUE(terminal.ok());
   const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t pid) {
-    instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+    awaitCommands(*instrument, 3, 10s);
     std::this_thread::sleep_for(300ms);
     kill(pid, SIGINT);
   }, terminal.fd());
@@ -200,7 +200,7 @@ TEST_F(MmsctlTest, AStandardErrorThatIsGoneStopsNothing) {
   ASSERT_EQ(pipe(gone), 0);
   close(gone[0]);  // every write to standard error now fails
   const Result r = run({"show", "--port", port(), "--trace"}, [&](pid_t pid) {
-    instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+    awaitCommands(*instrument, 3, 10s);
     std::this_thread::sleep_for(300ms);
     kill(pid, SIGHUP);
   }, gone[1]);

@@ -33,8 +33,9 @@ enum class Unit { JumperOn, OnCue };
 // A station run in the background, as a technician starts it and leaves it.
 class Background {
  public:
-  explicit Background(std::vector<std::string> args)
-      : thread_([this, args] { result_ = run(args, [this](pid_t pid) { pid_ = pid; }); }) {}
+  // errFd: standard error there (a Terminal's), else a pipe.
+  explicit Background(std::vector<std::string> args, int errFd = -1)
+      : thread_([this, args, errFd] { result_ = run(args, [this](pid_t pid) { pid_ = pid; }, errFd); }) {}
   ~Background() {
     if (thread_.joinable()) thread_.join();
   }
@@ -184,11 +185,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MmsctlStation, ::testing::Values(Unit::JumperOn,
 TEST_F(MmsctlTest, StationWaitsForAnAdapterUnpluggedBetweenUnits) {
   becomeUnit(*instrument, Unit::JumperOn, "MMS-V1.23");
   const std::string profile = write("changed.json", changedProfile()).string();
-  Background line({"station", "--port", port(), profile, "--count", "2", "--lang", "en"});
+  Terminal terminal;  // where the station shows what it waits for
+  ASSERT_TRUE(terminal.ok());
+  Background line({"station", "--port", port(), profile, "--count", "2", "--lang", "en"}, terminal.fd());
   ASSERT_TRUE(instrument->waitUntil([&] { return unitFinished(*instrument, 1); }, 20s));
   takeAwayAfterAProbe(*instrument, [&] { instrument->vanish(); });
-  // The port is missing for a few probes.
-  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(terminal.waitFor("waiting for the port to be connected", 20s)) << "the station never missed the port";
   instrument->setMode(sim::Mode::SetupOnCue);  // the next unit, not yet in its setup state
   instrument->comeBack();
   awaitSilentProbe(*instrument);
@@ -205,18 +207,21 @@ TEST_F(MmsctlTest, StationWaitsForAnAdapterUnpluggedBetweenUnits) {
 TEST_F(MmsctlTest, StationTakesAUnitUnpluggedInsideAProbeForGone) {
   becomeUnit(*instrument, Unit::JumperOn, "MMS-V1.23");
   const std::string profile = write("changed.json", changedProfile()).string();
-  Background line({"station", "--port", port(), profile, "--count", "2", "--lang", "en"});
+  Terminal terminal;  // where the station shows what it waits for
+  ASSERT_TRUE(terminal.ok());
+  Background line({"station", "--port", port(), profile, "--count", "2", "--lang", "en"}, terminal.fd());
   ASSERT_TRUE(instrument->waitUntil([&] { return unitFinished(*instrument, 1); }, 20s));
   instrument->vanishAt({sim::Command::Setup, 1}, sim::kAtClose, sim::kNever);
   ASSERT_TRUE(instrument->waitUntil([&] { return instrument->vanishings() == 1; }, 20s));
-  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(terminal.waitFor("waiting for the port to be connected", 20s)) << "the station never missed the port";
   instrument->setMode(sim::Mode::SetupOnCue);
   instrument->comeBack();
   awaitSilentProbe(*instrument);
   becomeUnit(*instrument, Unit::OnCue, "MMS-V2.00");
   const Result& r = line.finish();
-  EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.err.find("working-mode command"), std::string::npos) << r.err;
+  const std::string& shown = terminal.finish();
+  EXPECT_EQ(r.exit, 0) << shown;
+  EXPECT_EQ(shown.find("working-mode command"), std::string::npos) << shown;
   EXPECT_EQ(r.out, unitLine(1, port(), "MMS-V1.23", "written and read back  " + kChanges) + "\n" +
                        unitLine(2, port(), "MMS-V2.00", "written and read back  " + kChanges) + "\n");
 }
@@ -258,6 +263,20 @@ TEST_F(MmsctlTest, StationReportsAFailedUnitAndGoesOn) {
   EXPECT_FALSE(std::getline(records, more)) << readFile(history);
   EXPECT_EQ(Json::parse(record)["result"], "differs");
   EXPECT_FALSE(instrument->inSetupState());
+}
+
+// The station holds its port until it ends: advice to read the unit there is
+// for after the station, not for now, when it would find the port in use.
+TEST_F(MmsctlTest, StationAdviceToReadAUnitIsForAfterTheStation) {
+  instrument->replaceReplyAt({Command::Working, 1}, "");
+  const Result r = run({"station", "--port", port(), write("changed.json", changedProfile()).string(), "--count", "1",
+                        "--lang", "en"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find(port() + ": the working-mode command got no answer; the instrument may still be in its setup "
+                                "state (once the station has ended, mmsctl show --port " + port() +
+                       " returns it to working mode)"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(MmsctlTest, StationServesTwoPortsAtOnce) {

@@ -161,7 +161,7 @@ TEST_F(MmsctlTest, InterruptAfterTheSetupStateStillSendsWorkingMode) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
     instrument->clearRecord();
     const Result r = run({"show", "--port", port()}, [&](pid_t pid) {
-      instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+      awaitCommands(*instrument, 3, 10s);
       std::this_thread::sleep_for(300ms);
       kill(pid, signal);
     });
@@ -174,7 +174,7 @@ TEST_F(MmsctlTest, InterruptAfterTheSetupStateStillSendsWorkingMode) {
 TEST_F(MmsctlTest, APortVanishingMidSessionIsExitThreeNamingThePort) {
   instrument->setMode(sim::Mode::NoQueryAnswer);
   const Result r = run({"show", "--port", port(), "--lang", "en"}, [&](pid_t) {
-    instrument->waitUntil([&] { return instrument->commands().size() >= 3; }, 10s);
+    awaitCommands(*instrument, 3, 10s);
     instrument->vanish();
   });
   EXPECT_EQ(r.exit, 3) << r.err;
@@ -357,6 +357,28 @@ TEST_F(MmsctlTest, ChineseMessagesWhereTheEnvironmentIsChinese) {
   EXPECT_NE(zh.err.find("仪表未处于设置模式"), std::string::npos) << zh.err;
   const Result en = run({"show", "--port", port(), "--lang", "en"});
   EXPECT_NE(en.err.find("not in its setup state"), std::string::npos) << en.err;
+}
+
+// Under a locale whose character set is not UTF-8 (GB18030 on an older
+// Chinese system) the Chinese words would show as garbage: said once, in
+// words such a terminal shows.
+TEST_F(MmsctlTest, AChineseLocaleThatIsNotUtf8IsToldOnceThatOutputIsUtf8) {
+  const fs::path locale = dir / "locales" / "zh_CN.GB18030";
+  fs::create_directories(locale.parent_path());
+  const std::string make = "localedef -c -i zh_CN -f GB18030 " + locale.string() + " >/dev/null 2>&1";
+  [[maybe_unused]] const int made = std::system(make.c_str());
+  ASSERT_TRUE(fs::exists(locale / "LC_CTYPE")) << "localedef (package locales) could not make a GB18030 locale";
+  setenv("LOCPATH", locale.parent_path().c_str(), 1);
+  setenv("LANG", "zh_CN.GB18030", 1);
+  const Result zh = run({"show", "--port", port()});
+  const Result en = run({"show", "--port", port(), "--lang", "en"});
+  unsetenv("LANG");
+  unsetenv("LOCPATH");
+  const std::string note = "mmsctl: output is UTF-8, but this locale's character set is GB18030";
+  EXPECT_EQ(zh.exit, 0) << zh.err;
+  EXPECT_EQ(zh.err.rfind(note, 0), 0u) << zh.err;
+  EXPECT_EQ(zh.err.find(note, 1), std::string::npos) << "said more than once: " << zh.err;
+  EXPECT_EQ(en.err.find(note), std::string::npos) << "English needs no note: " << en.err;
 }
 
 // What a value must be is worded in the chosen language too, never left in English.

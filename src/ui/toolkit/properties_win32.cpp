@@ -68,11 +68,6 @@ void setDisabled(ControlId id, bool isDisabled) {
   if (!isDisabled) returnFocusAfterEnable(hwnd);
 }
 
-int fontPoints(ControlId id) {
-  const ControlEntry* e = entry(id);
-  return e ? e->fontPoints : 0;
-}
-
 void setFontPoints(ControlId id, int points) {
   auto& controls = state().controls;
   auto it = controls.find(id);
@@ -128,14 +123,9 @@ void clearItems(ControlId id) {
   if (HWND hwnd = find(id)) SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
 }
 
-int itemCount(ControlId id) {
-  HWND hwnd = find(id);
-  return hwnd ? static_cast<int>(SendMessageW(hwnd, CB_GETCOUNT, 0, 0)) : 0;
-}
-
 std::string itemText(ControlId id, int index) {
   HWND hwnd = find(id);
-  if (!hwnd || index < 0 || index >= itemCount(id)) return {};
+  if (!hwnd || index < 0 || index >= static_cast<int>(SendMessageW(hwnd, CB_GETCOUNT, 0, 0))) return {};
   const LRESULT length = SendMessageW(hwnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length <= 0) return {};
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -155,7 +145,5 @@ void setTabName(ControlId tab, int tabNumber, std::string_view text) {
 }
 
 void* nativeHandle(ControlId id) { return find(id); }
-
-Size screenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 }  // namespace toolkit

@@ -64,7 +64,6 @@ int selection(ControlId id);
 void setSelection(ControlId id, int index);             // clamped; raises nothing
 bool disabled(ControlId id);
 void setDisabled(ControlId id, bool disabled);
-int fontPoints(ControlId id);
 void setFontPoints(ControlId id, int points);
 
 // Geometry in pixels: left and top inside the parent's client area (on the
@@ -81,15 +80,12 @@ void setInitialBounds(ControlId id, const Bounds& bounds);
 // Combo boxes.
 void addItem(ControlId id, std::string_view text, std::int32_t value);
 void clearItems(ControlId id);
-int itemCount(ControlId id);
 std::string itemText(ControlId id, int index);  // empty when out of range
 
 // Tab control, tabs counted from 1.
 void setTabName(ControlId tab, int tabNumber, std::string_view text);
 
 void* nativeHandle(ControlId id);
-struct Size { int width = 0, height = 0; };
-Size screenSize();
 
 // Modal for the whole program, one OK button, no icon, no owner.
 void messageBox(std::string_view title, std::string_view text);

@@ -156,6 +156,30 @@ TEST_F(ProfilesTest, SaveWritesTheFourMasterPageAndTheVersionAsAProfile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 4) << "a temporary file was left beside the profile";
 }
 
+// A file made read-only is not replaced, though the folder would allow it:
+// the window says so in its own words and the file stays as it was.
+TEST_F(ProfilesTest, SaveOverAReadOnlyFileIsRefusedAndLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const fs::path file = dir / "locked.json";
+  write(file, "kept as it is\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(driver->systemCommand(kSaveCommand));
+  ASSERT_TRUE(driver->waitDialog("保存参数", 10s));
+  ASSERT_TRUE(driver->dialogSetText("保存参数", kFileNameBox, toWinePath(file.string()))) << driver->lastError();
+  ASSERT_TRUE(driver->dialogClick("保存参数", kOk)) << driver->lastError();
+  // The dialog asks whether to replace the file that exists: yes.
+  constexpr int kYes = 6;
+  ASSERT_TRUE(eventually([&] { return driver->dialogClick("保存参数", kYes); }, 10s)) << driver->lastError();
+  const auto message = driver->waitMessageBox(10s);
+  ASSERT_TRUE(message.has_value()) << "no message for a read-only file";
+  EXPECT_EQ(*message, "未保存：locked.json是只读文件，请取消其只读属性或另选一个文件名");
+  ASSERT_TRUE(driver->closeMessageBox());
+  EXPECT_EQ(contentOf(file), "kept as it is\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "a temporary file was left beside the profile";
+  EXPECT_TRUE(driver->enabled(读取按钮)) << "the window is usable again";
+}
+
 TEST_F(ProfilesTest, SaveOfAPageThatCouldNotBeWrittenIsRefusedAndWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(launch());
   // Nothing read yet: no list has a selection.
