@@ -2,15 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/stderr_terminal.h"
 #include "platform/terminal_text.h"
-
-#ifdef _WIN32
-#include <io.h>
-#define MMS_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define MMS_ISATTY(fd) isatty(fd)
-#endif
 
 namespace cli {
 
@@ -30,16 +23,23 @@ std::string escaped(std::string_view bytes) {
   return out;
 }
 
-bool stderrIsTerminal() { return MMS_ISATTY(2); }
+bool stderrIsTerminal() { return stderrKind() != StderrKind::NoTerminal; }
 
 Progress::Progress(std::vector<std::string> ports, bool wanted, const std::string& waiting)
-    : ports_(std::move(ports)), states_(ports_.size(), waiting), shown_(wanted && MMS_ISATTY(2)) {}
+    : ports_(std::move(ports)), states_(ports_.size(), waiting), kind_(wanted ? stderrKind() : StderrKind::NoTerminal) {}
+
+std::string Progress::lineOf(std::size_t i) const {
+  // Cut to the width: a line the terminal wrapped would leave its tail behind
+  // at each rewrite, one line up counting only one.
+  const std::string line = ports_[i] + "  " + states_[i];
+  const std::size_t columns = stderrColumns();
+  return columns ? platform::cutTo(line, columns) : line;
+}
 
 void Progress::redraw() {
-  if (!shown_) return;
+  if (kind_ != StderrKind::EscapeTerminal) return;
   if (drawn_) std::fprintf(stderr, "\x1b[%zuA", ports_.size());
-  for (std::size_t i = 0; i < ports_.size(); ++i)
-    std::fprintf(stderr, "\r\x1b[2K%s  %s\n", ports_[i].c_str(), states_[i].c_str());
+  for (std::size_t i = 0; i < ports_.size(); ++i) std::fprintf(stderr, "\r\x1b[2K%s\n", lineOf(i).c_str());
   std::fflush(stderr);
   drawn_ = true;
 }
@@ -47,6 +47,13 @@ void Progress::redraw() {
 void Progress::set(std::size_t line, std::string state) {
   std::lock_guard lock(mutex_);
   if (line >= states_.size()) return;
+  if (kind_ == StderrKind::PlainTerminal && states_[line] != state) {
+    // Nothing to rewrite with: each new state is a line of its own.
+    states_[line] = std::move(state);
+    std::fprintf(stderr, "%s\n", lineOf(line).c_str());
+    std::fflush(stderr);
+    return;
+  }
   states_[line] = std::move(state);
   redraw();
 }

@@ -1,6 +1,7 @@
 // What the sessions tell standard error while they run: one progress line per
-// port (step and state), rewritten in place, only on a terminal; and the trace,
-// a line per command sent and per reply received, with its time.
+// port (step and state), only on a terminal, rewritten in place where it takes
+// escape sequences, else a line per change; and the trace, a line per command
+// sent and per reply received, with its time.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/stderr_terminal.h"
 
 namespace cli {
 
@@ -29,11 +32,12 @@ class Progress {
  private:
   void redraw();  // under mutex_
   void erase();   // under mutex_: the progress lines gone, the cursor where the first was
+  std::string lineOf(std::size_t i) const;  // under mutex_: as shown, within the terminal's width
 
   std::mutex mutex_;
   std::vector<std::string> ports_;
   std::vector<std::string> states_;
-  bool shown_ = false;   // lines are on the terminal
+  StderrKind kind_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

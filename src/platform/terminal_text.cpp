@@ -91,6 +91,19 @@ std::size_t displayWidth(std::string_view utf8) {
   return width;
 }
 
+std::string cutTo(std::string_view utf8, std::size_t width) {
+  std::size_t used = 0, at = 0;
+  while (at < utf8.size()) {
+    const Sequence s = sequenceAt(utf8, at);
+    const std::size_t length = s.length == 0 ? 1 : s.length;
+    const std::size_t columns = s.length == 0 ? 1 : isCombining(s.code) ? 0 : isWide(s.code) ? 2 : 1;
+    if (used + columns > width) break;
+    used += columns;
+    at += length;
+  }
+  return std::string(utf8.substr(0, at));
+}
+
 std::string paddedTo(std::string_view utf8, std::size_t width) {
   std::string out(utf8);
   const std::size_t have = displayWidth(utf8);

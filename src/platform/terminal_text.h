@@ -19,6 +19,10 @@ std::string escapedForTerminal(std::string_view utf8);
 // UTF-8 one, as U+FFFD).
 std::size_t displayWidth(std::string_view utf8);
 
+// The text cut to at most width columns, at a character's end (a wide
+// character that would straddle the edge goes whole).
+std::string cutTo(std::string_view utf8, std::size_t width);
+
 // The text followed by blanks up to width columns (none when it is wider).
 std::string paddedTo(std::string_view utf8, std::size_t width);
 

@@ -35,7 +35,17 @@ std::string deviceNameForListedPort(std::string_view name) {
 }
 
 std::string portKey(std::string_view name) {
-  if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
+  // Read as Windows reads a device name, or two spellings of one port would get
+  // past the lock: \\.\ or \\?\ in either slash, separators doubled, trailing
+  // spaces, dots and a DOS device's colon dropped.
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  std::size_t lead = 0;
+  while (lead < name.size() && isSeparator(name[lead])) ++lead;
+  if (lead >= 2 && lead + 1 < name.size() && (name[lead] == '.' || name[lead] == '?') && isSeparator(name[lead + 1])) {
+    name.remove_prefix(lead + 1);
+    while (!name.empty() && isSeparator(name.front())) name.remove_prefix(1);
+  }
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.' || name.back() == ':')) name.remove_suffix(1);
   std::string key(name);
   for (char& c : key)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -43,7 +53,13 @@ std::string portKey(std::string_view name) {
   return key;
 }
 
-std::string deviceNameForUserPort(std::string_view name) { return deviceNameForListedPort(portKey(name)); }
+std::string deviceNameForUserPort(std::string_view name) {
+  const std::string key = portKey(name);
+  // A name of nothing but separators, spaces or dots is no port; opened as it
+  // is, it fails, where an empty one would open COM1.
+  if (key.empty()) return "\\\\.\\" + std::string(name);
+  return deviceNameForListedPort(key);
+}
 
 bool portNameLess(std::string_view a, std::string_view b) {
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };

@@ -17,7 +17,9 @@ std::int32_t portNumberFromName(std::string_view name);
 std::string deviceNameForListedPort(std::string_view name);
 
 // The port a name means, for telling two names of one port apart: without a
-// "\\.\" prefix, in upper case, a COM number without leading zeros.
+// "\\.\" prefix (either slash, "?" for ".", separators doubled), without
+// trailing spaces, dots or colon, in upper case, a COM number without leading
+// zeros.
 std::string portKey(std::string_view name);
 
 // What the link opens for a port the user names (COM3, com12, \\.\COM12,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,36 +41,49 @@ const char* describeFailure(serial::PortError error) {
   }
 }
 
-}  // namespace
-
-struct SerialLink::Impl {
-  serial::SerialPort port;
+// What the reader thread hands bytes to. The sink owns it with the link: a
+// reader left to end after a close that timed out may still call the sink
+// after the link has gone.
+struct Received {
   std::mutex mutex;
   std::condition_variable arrived;
   // Under mutex: bytes the reader has handed over, with the open each came from.
-  std::string received;
+  std::string bytes;
   std::vector<std::uint32_t> generations;
+};
+
+}  // namespace
+
+struct SerialLink::Impl {
+  std::shared_ptr<Received> received = std::make_shared<Received>();
+  serial::SerialPort port;
+
+  // Under received->mutex: the bytes handed over so far, gone from the port's
+  // count of bytes not yet taken.
+  void drop() {
+    for (std::size_t i = 0; i < received->bytes.size(); ++i) port.noteHandedOver();
+    received->bytes.clear();
+    received->generations.clear();
+  }
 };
 
 SerialLink::SerialLink(std::string port, TraceSink trace, Interrupt interrupt)
     : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)), interrupt_(interrupt) {
-  Impl* impl = impl_.get();
-  impl->port.setByteSink([impl](std::uint8_t byte, std::uint32_t generation) {
+  impl_->port.setByteSink([received = impl_->received](std::uint8_t byte, std::uint32_t generation) {
     {
-      std::lock_guard lock(impl->mutex);
-      impl->received.push_back(static_cast<char>(byte));
-      impl->generations.push_back(generation);
+      std::lock_guard lock(received->mutex);
+      received->bytes.push_back(static_cast<char>(byte));
+      received->generations.push_back(generation);
     }
-    impl->arrived.notify_all();
-    impl->port.noteHandedOver();
+    received->arrived.notify_all();
     return true;
   });
-  impl->port.setDeviceName(serial::deviceNameForUserPort(port_));
-  impl->port.setBaudRate(9600);
-  impl->port.setDataBits(8);
-  impl->port.setStopBits(1);
-  impl->port.setParity(0);
-  impl->port.setParityCheck(true);
+  impl_->port.setDeviceName(serial::deviceNameForUserPort(port_));
+  impl_->port.setBaudRate(9600);
+  impl_->port.setDataBits(8);
+  impl_->port.setStopBits(1);
+  impl_->port.setParity(0);
+  impl_->port.setParityCheck(true);
 }
 
 SerialLink::~SerialLink() { close(); }
@@ -93,9 +107,8 @@ bool SerialLink::reopen() {
     return false;
   }
   {
-    std::lock_guard lock(impl_->mutex);
-    impl_->received.clear();
-    impl_->generations.clear();
+    std::lock_guard lock(impl_->received->mutex);
+    impl_->drop();
   }
   everOpened_ = true;
   failureText_.clear();
@@ -104,9 +117,8 @@ bool SerialLink::reopen() {
 
 bool SerialLink::send(std::string_view bytes) {
   {
-    std::lock_guard lock(impl_->mutex);
-    impl_->received.clear();  // unread input is no answer to this command
-    impl_->generations.clear();
+    std::lock_guard lock(impl_->received->mutex);
+    impl_->drop();  // unread input is no answer to this command
   }
   if (impl_->port.sendData(bytes)) {
     // Traced once on the line, not before: a stalled write is no command sent.
@@ -124,16 +136,16 @@ std::optional<std::string> SerialLink::awaitFrame() {
   const auto deadline = Clock::now() + protocol::kReplyWait;
   serial::QuietGapFrame frame;
   HeardBytes heard(trace_);
-  std::unique_lock lock(impl_->mutex);
+  Received& received = *impl_->received;
+  std::unique_lock lock(received.mutex);
   for (;;) {
-    if (!impl_->received.empty()) {
+    if (!received.bytes.empty()) {
       // A reader of an earlier open, left to end after a close that timed
       // out, may still hand bytes over: they answer nothing of this one.
       std::string bytes;
-      for (std::size_t i = 0; i < impl_->received.size(); ++i)
-        if (impl_->port.isCurrent(impl_->generations[i])) bytes.push_back(impl_->received[i]);
-      impl_->received.clear();
-      impl_->generations.clear();
+      for (std::size_t i = 0; i < received.bytes.size(); ++i)
+        if (impl_->port.isCurrent(received.generations[i])) bytes.push_back(received.bytes[i]);
+      impl_->drop();
       if (bytes.empty()) continue;
       heard_ = true;
       heard.add(bytes);
@@ -154,7 +166,7 @@ std::optional<std::string> SerialLink::awaitFrame() {
       return std::nullopt;
     }
     const auto until = frame.open() ? std::min(deadline, frame.closesAt()) : deadline;
-    impl_->arrived.wait_until(lock, std::min(until, now + kSlice));
+    received.arrived.wait_until(lock, std::min(until, now + kSlice));
   }
 }
 

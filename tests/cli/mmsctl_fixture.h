@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -85,15 +86,22 @@ inline std::vector<std::string> linesOf(const fs::path& file) {
 }
 
 // A terminal for mmsctl's standard error: the slave side of a pseudo-terminal,
-// its output gathered from the master side until finish().
+// its output gathered from the master side until finish(). columns: its
+// window's width, when not 0.
 class Terminal {
  public:
-  Terminal() {
+  explicit Terminal(unsigned short columns = 0) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     char name[64] = {};
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0)
       return;
     slave_ = open(name, O_RDWR | O_NOCTTY);
+    const winsize size{24, columns, 0, 0};
+    if (columns && slave_ >= 0 && ioctl(slave_, TIOCSWINSZ, &size) != 0) {
+      close(slave_);
+      slave_ = -1;
+      return;
+    }
     reader_ = std::thread([this] {
       char buf[4096];
       for (;;) {

@@ -8,19 +8,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/messages.h"
 #include "mmsctl_fixture.h"
+#include "platform/terminal_text.h"
 
 using namespace mmsctl_tests;
 using namespace std::chrono_literals;
@@ -347,6 +351,67 @@ TEST_F(MmsctlTest, OnATerminalEachPortHasAProgressLineRewrittenInPlace) {
   for (const char* step : {"setup", "version", "query", "working mode", "done"})
     EXPECT_NE(seen.find(port() + "  " + step), std::string::npos) << step << " in " << ::testing::PrintToString(seen);
   EXPECT_NE(seen.find("\x1b[1A"), std::string::npos) << "the line was not rewritten in place";
+}
+
+// A terminal without escape sequences gets plain lines, and a narrow one lines
+// cut to its width: a wrapped line would leave fragments at each rewrite.
+TEST_F(MmsctlTest, ProgressFitsTheTerminalItIsOn) {
+  // A short name, so that a step shows within 20 columns.
+  const fs::path shortPort = fs::temp_directory_path() / ("mt" + std::to_string(getpid()));
+  fs::remove(shortPort);
+  fs::create_symlink(port(), shortPort);
+  const std::string previousTerm = std::getenv("TERM") ? std::getenv("TERM") : "";
+  struct Case {
+    const char* term;
+    unsigned short columns;
+    const char* lang;
+  } const cases[] = {{"dumb", 0, "en"}, {"dumb", 20, "zh"}, {"xterm", 20, "zh"}, {"xterm", 20, "en"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("TERM=") + c.term + ", " + std::to_string(c.columns) + " columns, " + c.lang);
+    setenv("TERM", c.term, 1);
+    Terminal terminal(c.columns);
+    ASSERT_TRUE(terminal.ok());
+    const Result r = run({"show", "--port", shortPort.string(), "--lang", c.lang}, {}, terminal.fd());
+    const std::string seen = terminal.finish();
+    EXPECT_EQ(r.exit, 0);
+    const bool dumb = std::string(c.term) == "dumb";
+    if (dumb) {
+      EXPECT_EQ(seen.find('\x1b'), std::string::npos) << ::testing::PrintToString(seen);
+    }
+    // What each line shows: escape sequences out, a carriage return starts it afresh.
+    const std::string plain = std::regex_replace(seen, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    std::vector<std::string> shown;
+    std::string line;
+    for (char ch : plain) {
+      if (ch == '\n' || ch == '\r') {
+        if (!line.empty()) shown.push_back(line);
+        line.clear();
+      } else {
+        line += ch;
+      }
+    }
+    if (!line.empty()) shown.push_back(line);
+    const cli::Lang lang = std::string(c.lang) == "zh" ? cli::Lang::Chinese : cli::Lang::English;
+    for (cli::Msg step : {cli::Msg::stepSetup, cli::Msg::stepVersion, cli::Msg::stepQuery, cli::Msg::stepWorking}) {
+      const std::string full = shortPort.string() + "  " + std::string(cli::text(step, lang));
+      // Cut at a character's end, never within one.
+      const auto fits = [&](const std::string& s) {
+        return full.rfind(s, 0) == 0 && (s.size() == full.size() || (full[s.size()] & 0xC0) != 0x80) &&
+               (c.columns == 0 ? s == full : platform::displayWidth(s) <= c.columns);
+      };
+      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), fits)) << full << " in " << ::testing::PrintToString(seen);
+    }
+    if (c.columns) {
+      for (const std::string& s : shown) EXPECT_LE(platform::displayWidth(s), c.columns) << ::testing::PrintToString(s);
+    }
+    if (dumb) {
+      // Each state once, on a line of its own.
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), shown.front()), 1) << ::testing::PrintToString(seen);
+    }
+  }
+  setenv("TERM", previousTerm.c_str(), 1);
+  if (previousTerm.empty()) unsetenv("TERM");
+  fs::remove(shortPort);
 }
 
 TEST_F(MmsctlTest, ChineseMessagesWhereTheEnvironmentIsChinese) {

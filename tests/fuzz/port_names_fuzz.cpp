@@ -1,5 +1,6 @@
 // The port-name rule: a name the registry lists (any text) to the number shown
-// with it and the device name opened; and the line settings' clamps.
+// with it and the device name opened; a name the user gives to its key; and
+// the line settings' clamps.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(serial::deviceNameForUserPort(text).starts_with(kDevicePrefix),
              "a port the user names is opened through \\\\.\\");
+  // One port, one key: the key of a key is itself, and the lock's name and the
+  // device opened follow from the key alone.
+  const std::string key = serial::portKey(text);
+  FUZZ_CHECK(serial::portKey(key) == key, "a key is its own key");
+  FUZZ_CHECK(key.empty() || serial::deviceNameForUserPort(key) == serial::deviceNameForUserPort(text),
+             "names of one key open one device");
   // The listing's order is a strict order: never both ways, never a name before itself.
   FUZZ_CHECK(!serial::portNameLess(text, text), "no name comes before itself");
   FUZZ_CHECK(!(serial::portNameLess(name, text) && serial::portNameLess(text, name)), "one order between two names");

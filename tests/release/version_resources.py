@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Both programs' version resources and mmsctl --version against the one version source.
 
-usage: version_resources.py VERSION EXE... -- MMSCTL
+usage: version_resources.py VERSION EXE[=NAME]... -- MMSCTL
 Every EXE's string table holds FileVersion and ProductVersion equal to VERSION,
-its OriginalFilename and the copyright line; mmsctl --version prints VERSION.
+its OriginalFilename (NAME, the name it is shipped under, when given; else its
+own file name) and the copyright line; its language is that of the program:
+English (0x0409) for mmsctl.exe and MultiMasterSetup-en.exe, Chinese (0x0804)
+for MultiMasterSetup.exe, in the translation and the string table's name alike.
+mmsctl --version prints VERSION.
 """
 import re
+import struct
 import subprocess
 import sys
 
@@ -30,12 +35,27 @@ def value_after(found, key):
     return None
 
 
+def translation(path):
+    """The language and code page of the version resource's Translation value."""
+    data = open(path, 'rb').read()
+    key = 'Translation'.encode('utf-16-le') + b'\0\0'
+    at = data.find(key)
+    if at < 0:
+        return None
+    at = (at + len(key) + 3) & ~3  # the value starts on a 32-bit boundary
+    return struct.unpack_from('<HH', data, at)
+
+
+LANGUAGES = {'mmsctl.exe': 0x0409, 'multimastersetup-en.exe': 0x0409, 'multimastersetup.exe': 0x0804}
+
+
 def main():
     args = sys.argv[1:]
     split = args.index('--')
     version, exes, mmsctl = args[0], args[1:split], args[split + 1]
     failures = []
-    for exe in exes:
+    for given in exes:
+        exe, _, shipped = given.partition('=')
         try:
             found = strings(exe)
         except OSError as e:
@@ -44,10 +64,18 @@ def main():
         for key in ('FileVersion', 'ProductVersion'):
             if value_after(found, key) != version:
                 failures.append(f'{exe}: {key} is {value_after(found, key)!r}, the version source says {version!r}')
-        name = exe.replace('\\', '/').rsplit('/', 1)[-1]
+        name = shipped or exe.replace('\\', '/').rsplit('/', 1)[-1]
         original = value_after(found, 'OriginalFilename')
-        if original is None or original.lower() != name.lower().replace('-en.exe', '.exe'):
-            failures.append(f'{exe}: OriginalFilename is {original!r}')
+        if original is None or original.lower() != name.lower():
+            failures.append(f'{exe}: OriginalFilename is {original!r}, not {name!r}')
+        language = LANGUAGES.get(name.lower())
+        got = translation(exe)
+        if language is None:
+            failures.append(f'{exe}: no language known for {name!r}')
+        elif got != (language, 0x04B0):
+            failures.append(f'{exe}: Translation is {got and tuple(hex(v) for v in got)!r}, not ({language:#06x}, 0x4b0)')
+        elif f'{language:04X}04B0' not in found:
+            failures.append(f'{exe}: no string table named {language:04X}04B0')
         if not (value_after(found, 'LegalCopyright') or '').startswith('Copyright'):
             failures.append(f'{exe}: no copyright line')
     out = subprocess.run([mmsctl, '--version'], capture_output=True, text=True).stdout

@@ -38,6 +38,13 @@ TEST(PortNames, KeyTellsNamesOfOnePortApart) {
       {"COM3", "COM3"},       {"com3", "COM3"},        {"\\\\.\\COM3", "COM3"}, {"\\\\.\\com3", "COM3"},
       {"COM03", "COM3"},      {"COM12", "COM12"},      {"cnca0", "CNCA0"},      {"COM", "COM"},
       {"\\\\.\\", ""},
+      // Windows opens each of these as the same port.
+      {"COM7 ", "COM7"},      {"COM7.", "COM7"},       {"COM7. .", "COM7"},     {"COM07", "COM7"},
+      {"//./COM7", "COM7"},   {"\\\\.\\\\COM7", "COM7"}, {"\\\\\\.\\COM7", "COM7"},
+      {"\\\\./COM7", "COM7"}, {"//./com07 .", "COM7"},  {"\\\\?\\COM7", "COM7"},  {"COM7:", "COM7"},
+      {"cnca0 ", "CNCA0"},    {"//./cnca0.", "CNCA0"},
+      // Other spellings are other names.
+      {" COM7", " COM7"},     {"COM 7", "COM 7"},      {"\\\\.\\COM7\\x", "COM7\\X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,6 +60,9 @@ TEST(PortNames, DeviceOfAPortTheUserNames) {
       {"COM3", "\\\\.\\COM3"},     {"com3", "\\\\.\\COM3"},   {"COM10", "\\\\.\\COM10"},
       {"com12", "\\\\.\\COM12"},   {"COM255", "\\\\.\\COM255"}, {"\\\\.\\COM12", "\\\\.\\COM12"},
       {"COM012", "\\\\.\\COM12"},  {"CNCA0", "\\\\.\\CNCA0"},
+      {"COM7 ", "\\\\.\\COM7"},    {"//./com07.", "\\\\.\\COM7"},
+      // Nothing left of the name is no port: never COM1.
+      {"\\\\.\\", "\\\\.\\\\\\.\\"}, {" ", "\\\\.\\ "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

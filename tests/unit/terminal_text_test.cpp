@@ -42,3 +42,18 @@ TEST(DisplayWidth, CountsTerminalColumns) {
   EXPECT_EQ(platform::paddedTo("串口", 7), "串口   ");
   EXPECT_EQ(platform::paddedTo("master 1", 4), "master 1");
 }
+
+// A progress line cut to a narrow terminal: never wider, never half a character.
+TEST(DisplayWidth, CutToColumns) {
+  const struct {
+    const char* text;
+    std::size_t width;
+    const char* cut;
+  } cases[] = {{"COM7  setup", 4, "COM7"},     {"COM7", 20, "COM7"},          {"串口一", 3, "串"},
+               {"串口一", 4, "串口"},          {"a串", 2, "a"},               {"e\xcc\x81x", 1, "e\xcc\x81"},
+               {"\xff\xfe", 1, "\xff"},        {"", 0, ""},                   {"abc", 0, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::cutTo(c.text, c.width), c.cut) << c.text << " to " << c.width;
+    EXPECT_LE(platform::displayWidth(platform::cutTo(c.text, c.width)), c.width) << c.text;
+  }
+}

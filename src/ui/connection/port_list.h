@@ -1,6 +1,8 @@
 // The port list: the PC's serial ports as the registry lists them.
 #pragma once
 
+#include <string>
+
 namespace connection {
 
 // Reads the list afresh (each time it drops down, and at window creation) and
@@ -12,5 +14,9 @@ void onPortChosen();
 
 // Stores the port of the list's selected item in the serial port component.
 void useSelectedPort();
+
+// The port stored last, as the list named it: the one the session uses,
+// whatever the list shows now.
+const std::string& portInUse();
 
 }  // namespace connection

@@ -11,6 +11,12 @@
 
 namespace connection {
 
+namespace {
+// The list's selection goes back to its first item each time the list drops
+// down, while the port stays in use: what was stored is remembered here.
+std::string portStored;  // window thread only
+}  // namespace
+
 void refreshPortList() {
   const serial::RegistryValues values = line().registry.enumRegistryValues(serial::kSerialCommKey);
   toolkit::setSelection(串口号组合框, -1);
@@ -28,7 +34,10 @@ void useSelectedPort() {
   const std::string name = selected >= 0 ? toolkit::itemText(串口号组合框, selected) : "";
   // No selection opens port 1, as a port number below 1 does.
   line().port.setDeviceName(serial::deviceNameForListedPort(name));
+  portStored = name.empty() ? "COM1" : name;
 }
+
+const std::string& portInUse() { return portStored; }
 
 void onPortChosen() {
   useSelectedPort();

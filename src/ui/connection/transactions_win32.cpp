@@ -3,6 +3,7 @@
 #include "protocol/session.h"
 #include "ui/connection/connection.h"
 #include "ui/connection/control_states.h"
+#include "ui/connection/port_list.h"
 #include "ui/connection/window_link.h"
 #include "ui/connection/write_history.h"
 #include "ui/editors/parameter_pages.h"
@@ -42,12 +43,6 @@ bool reportedAndReset(Outcome outcome) {
     default:
       return false;
   }
-}
-
-// The port as the list names it.
-std::string portInUse() {
-  const int selected = toolkit::selection(串口号组合框);
-  return selected >= 0 ? toolkit::itemText(串口号组合框, selected) : "";
 }
 
 }  // namespace

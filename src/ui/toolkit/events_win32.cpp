@@ -250,8 +250,14 @@ void onFilesDropped(DropHandler handler) {
   registry().dropHandler = std::move(handler);
   // What DragAcceptFiles does, without loading the shell's library before the
   // window is shown: only a drop needs it.
-  if (HWND window = state().mainWindow)
-    SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+  HWND window = state().mainWindow;
+  if (!window) return;
+  SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+  // The window runs elevated, and Windows keeps Explorer's drop (which is not)
+  // out of an elevated window unless the window lets its messages in.
+  constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA, which no header names
+  for (UINT message : {UINT{WM_DROPFILES}, UINT{WM_COPYDATA}, kCopyGlobalData})
+    ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
 }
 
 void onPosted(unsigned channel, PostedHandler handler) { registry().postedHandlers[channel] = std::move(handler); }

@@ -242,5 +242,39 @@ TEST_F(MmsctlUnderWine, OneSessionPerPortAndThePortNamedTwiceIsRefused) {
   EXPECT_EQ(sim->openCount(), 0);
 }
 
+// Windows opens each of these spellings as the port itself: to the check
+// against naming a port twice and to the lock they are that port.
+TEST_F(MmsctlUnderWine, EverySpellingOfThePortIsThatPort) {
+  const std::string number = comPort.substr(3);
+  const std::vector<std::string> aliases = {comPort + " ", comPort + ".", "//./" + comPort, "\\\\.\\" + comPort + ". ",
+                                            "COM0" + number};
+  const auto file = artifacts() / "spellings.json";
+  std::ofstream(file) << kDefaultProfile;
+  for (const std::string& alias : aliases) {
+    SCOPED_TRACE("'" + alias + "'");
+    sim->clearRecord();
+    const Outcome twice =
+        mmsctl({"apply", "--port", comPort, "--port", alias, toWinePath(file.string()), "--lang", "en"});
+    EXPECT_EQ(twice.exit, 2) << twice.err;
+    EXPECT_NE(twice.err.find("are the same port"), std::string::npos) << twice.err;
+    EXPECT_EQ(sim->openCount(), 0);
+
+    // While one mmsctl holds the port, another naming it otherwise is kept out.
+    sim->setReplyDelay(300ms);
+    Outcome first;
+    std::thread firstRun([&] { first = mmsctl({"show", "--port", comPort, "--lang", "en"}); });
+    ASSERT_TRUE(sim->waitUntil([&] { return sim->commands().size() >= 2; }, 30s));
+    const Outcome second = mmsctl({"show", "--port", alias, "--lang", "en"});
+    firstRun.join();
+    EXPECT_EQ(second.exit, 3) << second.err;
+    EXPECT_NE(second.err.find("the port is in use by another mmsctl"), std::string::npos) << second.err;
+    EXPECT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"+++@@@BBB=setting\r\n", "+++@@@BBB=Ver\r\n",
+                                                         "+++@@@BBB=?\r\n", "+++@@@BBB=working\r\n"}))
+        << "the two talked to the instrument at once";
+    sim->setReplyDelay(0ms);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

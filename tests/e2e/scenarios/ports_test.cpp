@@ -2,6 +2,13 @@
 // from the next open on, at once while connected.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "private_rig.h"
 #include "scenario_fixture.h"
 
@@ -40,6 +47,9 @@ class PortsTest : public ::testing::Test {
     ASSERT_TRUE(com123->start(&error)) << error;
     driver = std::make_unique<Driver>(rig->env());
     ASSERT_TRUE(driver->started()) << driver->startError();
+    history = state + "/ports-history.jsonl";
+    std::filesystem::remove(history);
+    ASSERT_TRUE(driver->setEnv("MMS_HISTORY", toWinePath(history))) << driver->lastError();
     ASSERT_TRUE(driver->launch(shared.get("MMS_APP_EXE"), "多主一从设置软件"));
   }
 
@@ -80,6 +90,7 @@ class PortsTest : public ::testing::Test {
   static inline std::string setupError;
   std::unique_ptr<sim::InstrumentSim> com12, com123;
   std::unique_ptr<Driver> driver;
+  std::string history;  // the program's history of writes
 };
 
 TEST_F(PortsTest, ListShowsTheRegistrysPortsInItsOrderWithTheirNumbers) {
@@ -109,6 +120,28 @@ TEST_F(PortsTest, PickWhileIdleOpensNothingAndTheNextConnectOpensIt) {
   ASSERT_TRUE(driver->click(连接按钮));
   ASSERT_TRUE(connectedCaption());
   EXPECT_EQ(com123->commands(), (std::vector<std::string>{"+++@@@BBB=setting\r\n", "+++@@@BBB=Ver\r\n", "+++@@@BBB=?\r\n"}));
+  EXPECT_EQ(com12->openCount(), 0);
+}
+
+// The list drops down with its first port selected while the session goes on
+// on the one picked: a write is recorded under the port it went to.
+TEST_F(PortsTest, AWriteIsRecordedUnderThePortInUseWhateverTheListShows) {
+  ASSERT_NO_FATAL_FAILURE(pickPort("COM123"));
+  ASSERT_TRUE(driver->click(连接按钮));
+  ASSERT_TRUE(connectedCaption());
+  ASSERT_TRUE(driver->dropDown(串口号组合框));
+  ASSERT_TRUE(driver->sync());
+  ASSERT_NE(driver->comboSelection(串口号组合框), indexOf("COM123")) << "the list kept the pick: nothing to show";
+  com123->clearRecord();
+  ASSERT_TRUE(driver->click(设置按钮));
+  ASSERT_TRUE(com123->waitUntil([&] { return !com123->commands().empty(); }, 10s)) << "no write on COM123";
+  ASSERT_TRUE(eventually([&] { return driver->text(设置按钮) == "设置" && driver->enabled(设置按钮); }, 8s));
+  std::ifstream in(history);
+  std::vector<nlohmann::json> records;
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 1u) << "no record in " << history;
+  EXPECT_EQ(records[0]["port"], "COM123");
+  EXPECT_EQ(records[0]["result"], "written");
   EXPECT_EQ(com12->openCount(), 0);
 }
 
