@@ -41,6 +41,10 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
   const std::string unacknowledged =
       "{port}: the write got no acknowledgement; the instrument may have stored the new set (mmsctl show --port "
       "{port} reads what it holds)\n" + back;
+  // Acknowledged, then cut short: the unit holds the new set, though it was not read back.
+  const std::string stored =
+      "{port}: the instrument acknowledged the new set; it was not read back (mmsctl show --port {port} reads "
+      "what it holds)\n" + back;
   const std::string unanswered =
       "{port}: interrupted\n{port}: the working-mode command got no answer; the instrument may still be in its "
       "setup state (mmsctl show --port {port} returns it to working mode)\n";
@@ -49,7 +53,7 @@ TEST_P(MmsctlInterrupts, EachWaitEndsAtOnceAndWorkingModeIsSentWhenOwedWhateverF
       {"version", false, Command::Version, 1, {kSetup, kVersion}, back.c_str()},
       {"query", false, Command::Query, 1, {kSetup, kVersion, kQuery}, back.c_str()},
       {"write", true, Command::Write, 1, {kSetup, kVersion, kQuery, kWrite}, unacknowledged.c_str()},
-      {"read-back", true, Command::Query, 2, {kSetup, kVersion, kQuery, kWrite, kQuery}, back.c_str()},
+      {"read-back", true, Command::Query, 2, {kSetup, kVersion, kQuery, kWrite, kQuery}, stored.c_str()},
       // Interrupted in the working-mode wait itself: it runs its course.
       {"working mode", false, Command::Working, 1, {kSetup, kVersion, kQuery, kWorking}, unanswered.c_str()},
   };
