@@ -184,6 +184,10 @@ constexpr Entry kTexts[] = {
      "第{n}台：{result}；等待取下"},
     {Msg::stationSummary, "units done: {done}, failed: {failed}", "完成：{done}台，失败：{failed}台"},
     {Msg::stationPortSummary, "done: {done}, failed: {failed}", "完成：{done}台，失败：{failed}台"},
+    {Msg::historyNoFolder,
+     "the writes are not recorded: no home folder is known (HOME is not set and the user has none); "
+     "name a history file with MMS_HISTORY or --record FILE",
+     "写入不会被记录：找不到主目录（HOME未设置，用户也没有主目录）；可用MMS_HISTORY或--record FILE指定历史记录文件"},
 };
 
 // Every message has its texts, each in its own place.

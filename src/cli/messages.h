@@ -50,6 +50,8 @@ enum class Msg {
   // station: its result lines, progress and summary.
   unitLine, unitWritten, unitUnchanged, unitDiffers, nextUnit, stateWaitingUnit, stateNoPort, stateInUse, stateUnitStep,
   stateUnitLeaving, stationSummary, stationPortSummary,
+  // The history of writes, later additions.
+  historyNoFolder,
   kCount
 };
 
