@@ -98,6 +98,9 @@ if wanted history; then
   command="build/native/bench/bench_history 10000"
   run "history of writes: appending 10000 records" $command
   figures "$command" || none history "$command"
+  command="build/native/bench/bench_history_list 200 10"
+  run "history of writes: mmsctl history --last 20 of a 200 MB history" env MMSCTL="$root/build/native/mmsctl" $command
+  figures "$command" || none history-list "$command"
 fi
 if wanted mmsctl-soak; then
   command="build/native/bench/bench_mmsctl_soak $rounds"

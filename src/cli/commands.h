@@ -20,6 +20,7 @@ struct Options {
   // Where this run records its writes and reads the history: --record FILE,
   // none after --no-record, else the history file of both programs.
   std::optional<std::filesystem::path> history;
+  bool noHistoryFolder = false;  // a history is wanted, but there is no folder for it
 };
 
 int portsCommand(const Options& options);

@@ -1,7 +1,9 @@
 #include "cli/history.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -88,10 +90,95 @@ bool samePort(const std::string& recorded, const std::string& wanted) {
   return recorded == wanted || serial::portKey(recorded) == serial::portKey(wanted);
 }
 
+constexpr std::size_t kBlock = 64 * 1024;
+
+// Bytes [at, at + n) of the file; nothing when they cannot be read.
+std::optional<std::string> bytesAt(std::istream& in, std::uint64_t at, std::size_t n) {
+  std::string bytes(n, '\0');
+  in.clear();
+  if (!in.seekg(static_cast<std::streamoff>(at)) || !in.read(bytes.data(), static_cast<std::streamsize>(n)))
+    return std::nullopt;
+  return bytes;
+}
+
+// A file's lines from its end, a block at a time: the last records cost the
+// same however long the history has grown over the years.
+class LinesFromTheEnd {
+ public:
+  struct Line {
+    std::string text;  // without its line end
+    std::uint64_t at;  // where it starts in the file
+  };
+
+  LinesFromTheEnd(std::istream& in, std::uint64_t size) : in_(in), start_(size) {}
+
+  // The line before the one given last; nothing at the file's start or when
+  // the file cannot be read (failed() tells).
+  std::optional<Line> previous() {
+    for (;;) {
+      if (const auto end = held_.rfind('\n'); end != std::string::npos) {
+        Line line{held_.substr(end + 1), start_ + end + 1};
+        held_.resize(end);
+        return line;
+      }
+      if (start_ == 0) {
+        if (done_) return std::nullopt;
+        done_ = true;
+        return Line{std::move(held_), 0};
+      }
+      // A line longer than a block is read in ever larger ones, not byte by byte again.
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kBlock, held_.size()), start_));
+      auto bytes = bytesAt(in_, start_ - n, n);
+      if (!bytes) {
+        failed_ = true;
+        return std::nullopt;
+      }
+      start_ -= n;
+      held_ = std::move(*bytes) + held_;
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  std::istream& in_;
+  std::uint64_t start_;  // where the bytes held start in the file
+  std::string held_;     // the bytes read and not yet given, up to the end of the next line to give
+  bool done_ = false, failed_ = false;
+};
+
+// The line numbers of lines that start at these places, ascending: the file is
+// counted from its start up to the last of them, so only when a damaged line
+// is to be named.
+std::optional<std::vector<std::uint64_t>> lineNumbers(std::istream& in, const std::vector<std::uint64_t>& starts) {
+  std::vector<std::uint64_t> numbers;
+  std::uint64_t at = 0, newlines = 0;
+  for (std::size_t next = 0; next < starts.size();) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, starts.back() - at));
+    std::string bytes;
+    if (n > 0) {
+      auto read = bytesAt(in, at, n);
+      if (!read) return std::nullopt;
+      bytes = std::move(*read);
+    }
+    for (; next < starts.size() && starts[next] <= at + n; ++next)
+      numbers.push_back(1 + newlines + static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(starts[next] - at), '\n')));
+    newlines += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    at += n;
+  }
+  return numbers;
+}
+
 }  // namespace
 
 void recordWrite(const Options& o, const WriteDone& w) {
-  if (!o.history || !w.result || !w.result->writeSent) return;
+  if (!w.result || !w.result->writeSent) return;
+  if (!o.history) {
+    // Said once for the run, however many of its sessions write.
+    static std::atomic<bool> said{false};
+    if (o.noHistoryFolder && !said.exchange(true)) std::cerr << text(Msg::historyNoFolder, o.lang) << "\n";
+    return;
+  }
   const protocol::ConfigureResult& r = *w.result;
   protocol::HistoryRecord record;
   record.time = platform::localTimeText();
@@ -120,7 +207,7 @@ void recordWrite(const Options& o, const WriteDone& w) {
 
 int historyCommand(const Options& o, const std::string& port, int last) {
   if (!o.history) {
-    std::cerr << text(Msg::noHistoryFile, o.lang) << "\n";
+    std::cerr << text(o.noHistoryFolder ? Msg::historyNoFolder : Msg::noHistoryFile, o.lang) << "\n";
     return 2;
   }
   const std::string name = platform::utf8FromPath(*o.history);
@@ -131,34 +218,48 @@ int historyCommand(const Options& o, const std::string& port, int last) {
     return 2;
   }
   std::ifstream in(*o.history, std::ios::binary);
+  const auto readFailed = [&](int error) {
+    std::cerr << fillText(text(Msg::readFailed, o.lang),
+                          {{"file", name}, {"why", causeText(platform::causeOfSystemError(error), platform::errnoText(error), o.lang)}})
+              << "\n";
+    return 2;
+  };
   if (!in) {
     std::error_code ec;
     if (!std::filesystem::exists(*o.history, ec)) {
       if (!o.quiet) std::cerr << fillText(text(Msg::historyEmpty, o.lang), {{"file", name}}) << "\n";
       return 0;
     }
-    const int error = errno;
-    std::cerr << fillText(text(Msg::readFailed, o.lang),
-                          {{"file", name}, {"why", causeText(platform::causeOfSystemError(error), std::strerror(error), o.lang)}})
-              << "\n";
-    return 2;
+    return readFailed(errno);
   }
-  // Only the last ones are kept: the file grows with every write for years.
+  // From the end back to the last ones wanted: the file grows with every write for years.
+  const std::streamoff size = in.seekg(0, std::ios::end) ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) return readFailed(errno);
+  LinesFromTheEnd lines(in, static_cast<std::uint64_t>(size));
   std::deque<std::pair<std::string, Json>> kept;
-  std::string line;
-  for (long number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    Json record = Json::parse(line, nullptr, false);
+  std::vector<std::uint64_t> damaged;  // where the damaged lines read start, from the last one
+  while (kept.size() < static_cast<std::size_t>(last)) {
+    auto line = lines.previous();
+    if (!line) break;
+    if (!line->text.empty() && line->text.back() == '\r') line->text.pop_back();
+    if (line->text.empty()) continue;
+    Json record = Json::parse(line->text, nullptr, false);
     if (record.is_discarded() || !record.is_object() || !record.contains("port") || !record["port"].is_string()) {
-      if (!o.quiet)
-        std::cerr << fillText(text(Msg::historyLineDamaged, o.lang), {{"file", name}, {"line", std::to_string(number)}})
-                  << "\n";
+      damaged.push_back(line->at);
       continue;
     }
     if (!port.empty() && !samePort(record["port"].get<std::string>(), port)) continue;
-    kept.emplace_back(line, std::move(record));
-    if (kept.size() > static_cast<std::size_t>(last)) kept.pop_front();
+    kept.emplace_front(std::move(line->text), std::move(record));
+  }
+  if (lines.failed()) return readFailed(errno);
+  // Only the damaged lines among those read are named: older ones were not read.
+  if (!damaged.empty() && !o.quiet) {
+    std::reverse(damaged.begin(), damaged.end());
+    const auto numbers = lineNumbers(in, damaged);
+    if (!numbers) return readFailed(errno);
+    for (const std::uint64_t number : *numbers)
+      std::cerr << fillText(text(Msg::historyLineDamaged, o.lang), {{"file", name}, {"line", std::to_string(number)}})
+                << "\n";
   }
   for (const auto& [stored, record] : kept) std::cout << (o.json ? stored : recordLine(record, o.lang)) << "\n";
   return 0;

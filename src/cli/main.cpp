@@ -69,7 +69,11 @@ int runCommand(int argc, char** argv, cli::Lang& lang, int& lostStatus) {
   options.quiet = a.quiet;
   options.json = a.json;
   if (!a.record.empty()) options.history = platform::pathFromUtf8(a.record);
-  else if (!a.noRecord) options.history = platform::historyFile();
+  else if (!a.noRecord) {
+    const platform::HistoryPlace place = platform::historyPlace();
+    if (place.kind == platform::HistoryPlace::Kind::File) options.history = place.file;
+    options.noHistoryFolder = place.kind == platform::HistoryPlace::Kind::NoFolder;
+  }
   try {
     switch (a.command) {
       case cli::Command::Ports: return cli::portsCommand(options);

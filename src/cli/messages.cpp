@@ -197,6 +197,10 @@ constexpr Entry kTexts[] = {
      "结束station后，mmsctl show --port {port}"},
     {Msg::saveReadOnly, "cannot save to {file}: it is read-only; make it writable or name another file",
      "无法保存到{file}：该文件为只读；请取消其只读属性或换一个文件名"},
+    {Msg::historyNoFolder,
+     "the writes are not recorded: no home folder is known (HOME is not set and the user has none); "
+     "name a history file with MMS_HISTORY or --record FILE",
+     "写入不会被记录：找不到主目录（HOME未设置，用户也没有主目录）；可用MMS_HISTORY或--record FILE指定历史记录文件"},
 };
 
 // Every message has its texts, each in its own place.

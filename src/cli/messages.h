@@ -52,6 +52,8 @@ enum class Msg {
   stateUnitLeaving, stationSummary, stationPortSummary,
   // A write cut short by an interrupt; a unit the station did not take; lost results; advice in a station.
   writtenNotReadBack, notTaken, notTakenNotBack, outputFailed, showCommand, showAfterStation, saveReadOnly,
+  // The history of writes, later additions.
+  historyNoFolder,
   kCount
 };
 

@@ -4,6 +4,12 @@
 
 namespace platform {
 
+std::optional<std::filesystem::path> historyFile() {
+  HistoryPlace place = historyPlace();
+  if (place.kind != HistoryPlace::Kind::File) return std::nullopt;
+  return std::move(place.file);
+}
+
 std::string timeText(int year, int month, int day, int hour, int minute, int second, int millisecond,
                      int offsetMinutes) {
   const char sign = offsetMinutes < 0 ? '-' : '+';

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/profile_file.h"
 
@@ -16,10 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 FileFailure systemFailure(int error) {
-  char buffer[256];
-  // The GNU strerror_r may return a static text instead of filling buffer.
-  const char* words = strerror_r(error, buffer, sizeof buffer);
-  return FileFailure{FileFailure::Kind::System, words, causeOfSystemError(error)};
+  return FileFailure{FileFailure::Kind::System, errnoText(error), causeOfSystemError(error)};
 }
 
 class Fd {

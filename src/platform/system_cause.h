@@ -2,6 +2,8 @@
 // can say it in its own language instead of passing on the system's words.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 enum class Cause {
@@ -16,5 +18,9 @@ enum class Cause {
 
 // errno on POSIX, GetLastError() on Windows.
 Cause causeOfSystemError(int error);
+
+// The system's own words for an errno value. Unlike strerror, safe on the
+// sessions' threads.
+std::string errnoText(int error);
 
 }  // namespace platform

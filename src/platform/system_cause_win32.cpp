@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/system_cause.h"
 
 namespace platform {
@@ -23,6 +25,11 @@ Cause causeOfSystemError(int error) {
     case ERROR_OPERATION_ABORTED: return Cause::Gone;
     default: return Cause::Other;
   }
+}
+
+std::string errnoText(int error) {
+  char buffer[256] = {};
+  return strerror_s(buffer, sizeof buffer, error) == 0 ? buffer : "unknown error";
 }
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "protocol/wire.h"
 #include "serial/quiet_gap_frame.h"
@@ -21,12 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 // Without a wake descriptor a wait still notices an interrupt, this much later at most.
 constexpr auto kInterruptLook = std::chrono::milliseconds(20);
-
-// strerror is not safe on the sessions' threads.
-std::string errnoText(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);
-}
 
 }  // namespace
 
@@ -102,7 +95,7 @@ bool SerialLink::reopen() {
     if (!goOn()) return false;
   }
   const auto failed = [this](int error, int fd) {
-    failureText_ = errnoText(error);
+    failureText_ = platform::errnoText(error);
     failureCause_ = platform::causeOfSystemError(error);
     if (fd >= 0) {
       ::ioctl(fd, TIOCNXCL);
@@ -141,7 +134,7 @@ bool SerialLink::send(std::string_view bytes) {
   // The line time of the bytes and a second more, for the write and the drain.
   const auto deadline = Clock::now() + std::chrono::milliseconds(1000 + 2 * bytes.size());
   const auto fail = [this](int error, const char* why) {
-    failureText_ = error ? errnoText(error) : why;
+    failureText_ = error ? platform::errnoText(error) : why;
     failureCause_ = error ? platform::causeOfSystemError(error) : platform::Cause::Other;
     close();  // nothing more can go right on this open
     return false;
@@ -191,7 +184,7 @@ std::optional<std::string> SerialLink::awaitFrame() {
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       // The device has gone: this open can answer nothing more.
-      failureText_ = n < 0 ? errnoText(errno) : "the port hung up";
+      failureText_ = n < 0 ? platform::errnoText(errno) : "the port hung up";
       failureCause_ = platform::Cause::Gone;
       close();
       lost_ = true;

@@ -78,12 +78,14 @@ inline void awaitCommands(const sim::InstrumentSim& s, std::size_t n, std::chron
       << "waited " << timeout.count() << " ms for " << n << " commands; the instrument received " << s.commands().size();
 }
 
-inline std::vector<std::string> linesOf(const fs::path& file) {
+inline std::vector<std::string> linesIn(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(readFile(file));
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+inline std::vector<std::string> linesOf(const fs::path& file) { return linesIn(readFile(file)); }
 
 // A terminal for mmsctl's standard error: the slave side of a pseudo-terminal,
 // its output gathered from the master side until finish(). columns: its

@@ -2,7 +2,9 @@
 // command that lists them) and diff between profiles and instruments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <pwd.h>
 #include <regex>
 #include <sys/stat.h>
 #include <string>
@@ -112,6 +114,72 @@ TEST_F(MmsctlTest, AHistoryFileThatIsAPipeHoldsNothingUp) {
   EXPECT_EQ(listed.out, "");
 }
 
+TEST_F(MmsctlTest, ARecordCutShortByAFullDiskLeavesTheNextOnesReadable) {
+  ASSERT_EQ(run({"set", "--port", port(), "COM3.baud=4800"}).exit, 0);
+  const auto size = fs::file_size(history);
+  // Room for part of the next record only, as on a disk that fills up.
+  ASSERT_EQ(access("/usr/bin/prlimit", X_OK), 0) << "prlimit (util-linux) is needed to limit mmsctl's file sizes";
+  const auto full = support::runChild({"/usr/bin/prlimit", "--fsize=" + std::to_string(size + 100), MMSCTL_PATH, "set",
+                                       "--port", port(), "COM3.baud=2400", "--lang", "en"});
+  EXPECT_EQ(full.exit, 0) << full.err;
+  EXPECT_NE(full.err.find("the write could not be recorded in " + history.string()), std::string::npos) << full.err;
+  EXPECT_EQ(fs::file_size(history), size) << "the part written was left behind";
+  ASSERT_EQ(run({"set", "--port", port(), "COM3.baud=9600"}).exit, 0);
+  // A fragment an earlier version left: the next record still starts a line.
+  std::ofstream(history, std::ios::app) << "{\"time\": \"2026-";
+  ASSERT_EQ(run({"set", "--port", port(), "COM3.baud=1200"}).exit, 0);
+
+  const Result listed = run({"history", "--lang", "en"});
+  EXPECT_EQ(listed.exit, 0) << listed.err;
+  EXPECT_EQ(listed.err, history.string() + ": line 3 is no record; skipped\n");
+  const auto shown = linesIn(listed.out);
+  ASSERT_EQ(shown.size(), 3u) << listed.out;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const char* change[] = {"COM3.baud: 9600 -> 4800", "COM3.baud: 2400 -> 9600", "COM3.baud: 9600 -> 1200"};
+    EXPECT_NE(shown[i].find(std::string("written  ") + change[i]), std::string::npos) << shown[i];
+  }
+}
+
+// Services and env -i run without HOME: the account's home folder holds the
+// history, and a user without one is told that nothing is recorded.
+TEST_F(MmsctlTest, WithoutHomeTheAccountsHomeFolderHoldsTheHistory) {
+  ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is needed to run mmsctl as another user";
+  addInstrument("ttyB");
+  for (const auto& s : sims) ASSERT_EQ(chmod(s->slavePath().c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr) << "the user nobody is needed";
+  const fs::path home = nobody->pw_dir;
+  ASSERT_FALSE(fs::exists(home)) << "nobody's home folder " << home << " exists: the test would write into it";
+  const auto as = [&](const std::string& uid, std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + uid, "--regid=nogroup", "--clear-groups", "/usr/bin/env",
+                               "-i", "PATH=/usr/bin:/bin", MMSCTL_PATH});
+    const auto c = support::runChild(args);
+    return Result{c.exit, c.out, c.err, c.ms()};
+  };
+
+  // nobody's home folder cannot be made, which the warning shows.
+  const Result set = as("nobody", {"set", "--port", port(), "COM3.baud=4800"});
+  EXPECT_EQ(set.exit, 0) << set.err;
+  EXPECT_NE(set.err.find("the write could not be recorded in " + (home / ".local/state/mmsctl/history.jsonl").string()),
+            std::string::npos)
+      << set.err;
+
+  // A user the password database does not know: one warning for the run, however many writes.
+  const std::string unknown = "54321";
+  ASSERT_EQ(getpwuid(54321), nullptr) << "uid 54321 must have no account";
+  const auto profile = write("changed.json", changedProfile());
+  const Result apply = as(unknown, {"apply", "--port", port(), "--port", port("ttyB"), profile.string()});
+  EXPECT_EQ(apply.exit, 0) << apply.err;
+  const std::string warning =
+      "the writes are not recorded: no home folder is known (HOME is not set and the user has none); "
+      "name a history file with MMS_HISTORY or --record FILE\n";
+  EXPECT_EQ(apply.err, warning);
+  const Result listed = as(unknown, {"history"});
+  EXPECT_EQ(listed.exit, 2);
+  EXPECT_EQ(listed.err, warning);
+}
+
 TEST_F(MmsctlTest, HistoryListsTheLastRecordsOldestFirstAndSkipsADamagedLine) {
   addInstrument("ttyB");
   for (const char* baud : {"1200", "2400", "4800"})
@@ -122,9 +190,7 @@ TEST_F(MmsctlTest, HistoryListsTheLastRecordsOldestFirstAndSkipsADamagedLine) {
   const Result all = run({"history", "--lang", "en"});
   EXPECT_EQ(all.exit, 0) << all.err;
   EXPECT_EQ(all.err, history.string() + ": line 5 is no record; skipped\n");
-  std::istringstream out(all.out);
-  std::vector<std::string> shown;
-  for (std::string line; std::getline(out, line);) shown.push_back(line);
+  const auto shown = linesIn(all.out);
   ASSERT_EQ(shown.size(), 4u) << all.out;
   EXPECT_NE(shown[0].find("  mmsctl  " + port() + "  MMS-V1.23  written  COM5.baud: 9600 -> 1200"), std::string::npos)
       << shown[0];
@@ -138,6 +204,50 @@ TEST_F(MmsctlTest, HistoryListsTheLastRecordsOldestFirstAndSkipsADamagedLine) {
 
   const Result zh = run({"history", "--last", "1", "--lang", "zh", "--quiet"});
   EXPECT_NE(zh.out.find("已写入"), std::string::npos) << zh.out;
+}
+
+// The listing reads from the file's end back to the records it lists, in
+// blocks; what lies before them is never read.
+TEST_F(MmsctlTest, HistoryReadsBackOnlyAsFarAsTheRecordsItLists) {
+  std::vector<std::string> lines = {"{\"time\": torn"};  // line 1
+  std::vector<std::string> a, b;                          // the records of each port, as --json gives them
+  for (int i = 0; i < 3000; ++i) {
+    const bool onB = i % 100 == 50;
+    // Some lines end as on Windows; one of B's is longer than any block.
+    const Json r = {{"time", "2026-01-01T00:00:00.000+00:00"}, {"client", "window"}, {"port", onB ? "B" : "A"},
+                    {"result", "written"}, {"reason", std::string(i == 1550 ? 300000 : i % 40, 'r') + std::to_string(i)}};
+    (onB ? b : a).push_back(r.dump());
+    lines.push_back(r.dump() + (i % 7 == 0 ? "\r" : ""));
+    if (i == 2500) lines.push_back("not a record");
+    if (i == 2600) lines.push_back("");
+  }
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\n";
+  std::ofstream(history, std::ios::binary) << bytes;
+  const auto lineOf = [&](const std::string& text) {
+    return std::to_string(std::find(lines.begin(), lines.end(), text) - lines.begin() + 1);
+  };
+  const auto joined = [](std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
+    std::string all;
+    for (auto i = from; i != to; ++i) all += *i + "\n";
+    return all;
+  };
+  const std::string damaged = history.string() + ": line ";
+
+  const Result last = run({"history", "--json", "--last", "2", "--lang", "en"});
+  EXPECT_EQ(last.exit, 0) << last.err;
+  EXPECT_EQ(last.out, joined(a.end() - 2, a.end()));
+  EXPECT_EQ(last.err, "") << "a line before the records listed was read";
+
+  const Result someOfB = run({"history", "--json", "--port", "B", "--last", "16", "--lang", "en"});
+  EXPECT_EQ(someOfB.exit, 0) << someOfB.err;
+  EXPECT_EQ(someOfB.out, joined(b.end() - 16, b.end()));
+  EXPECT_EQ(someOfB.err, damaged + lineOf("not a record") + " is no record; skipped\n");
+
+  const Result allOfB = run({"history", "--json", "--port", "B", "--last", "1000", "--lang", "en"});
+  EXPECT_EQ(allOfB.exit, 0) << allOfB.err;
+  EXPECT_EQ(allOfB.out, joined(b.begin(), b.end()));
+  EXPECT_EQ(allOfB.err, damaged + "1 is no record; skipped\n" + damaged + lineOf("not a record") + " is no record; skipped\n");
 }
 
 namespace {

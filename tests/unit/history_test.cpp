@@ -2,8 +2,12 @@
 // when two programs append at once, the time it carries and the profile's hash.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +41,31 @@ std::vector<std::string> linesOf(const fs::path& file) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// How an append ended in a child whose files may grow to limit bytes only, as
+// on a disk that fills up.
+enum class Append { Written, NoSpace, OtherFailure, Crashed };
+Append appendWithRoomFor(const fs::path& file, std::string_view line, off_t limit) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write at the limit fails instead of ending the child
+    const rlimit room{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(3);
+    const auto why = platform::appendHistoryLine(file, line);
+    ::_exit(!why ? 0 : why->cause == platform::Cause::NoSpace ? 1 : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 2) return Append::Crashed;
+  return static_cast<Append>(WEXITSTATUS(status));
 }
 
 protocol::DeviceConfig config(int baud, int parity, std::string timeout, std::string poll) {
@@ -180,6 +209,17 @@ TEST(HistoryRecord, WhatIsUnknownIsNullAndOddBytesStayReadable) {
   EXPECT_EQ(j["reason"], "no answer");
 }
 
+namespace {
+
+// The history file in the home folder the password database gives this user.
+std::optional<std::string> accountHistory() {
+  const passwd* me = ::getpwuid(::geteuid());
+  if (!me || !me->pw_dir || *me->pw_dir != '/') return std::nullopt;
+  return (fs::path(me->pw_dir) / ".local/state/mmsctl/history.jsonl").string();
+}
+
+}  // namespace
+
 TEST(HistoryFile, ChosenByTheEnvironment) {
   EnvVar history("MMS_HISTORY"), state("XDG_STATE_HOME"), home("HOME");
   struct Case {
@@ -192,8 +232,10 @@ TEST(HistoryFile, ChosenByTheEnvironment) {
       {std::nullopt, "/s", "/home/u", "/s/mmsctl/history.jsonl"},
       {std::nullopt, "relative", "/home/u", "/home/u/.local/state/mmsctl/history.jsonl"},
       {std::nullopt, std::nullopt, "/home/u", "/home/u/.local/state/mmsctl/history.jsonl"},
-      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt, accountHistory()},  // no HOME: the account's home folder
+      {std::nullopt, std::nullopt, "relative", accountHistory()},
   };
+  ASSERT_TRUE(accountHistory().has_value()) << "this user has no home folder in the password database";
   for (const Case& c : cases) {
     history.set(c.history);
     state.set(c.state);
@@ -201,6 +243,38 @@ TEST(HistoryFile, ChosenByTheEnvironment) {
     const auto file = platform::historyFile();
     EXPECT_EQ(file ? std::optional<std::string>(file->string()) : std::nullopt, c.file)
         << (c.history ? *c.history : "-") << " " << (c.state ? *c.state : "-") << " " << (c.home ? *c.home : "-");
+  }
+}
+
+TEST(HistoryFile, WithoutAFolderTheRunIsToldSo) {
+  using Kind = platform::HistoryPlace::Kind;
+  struct Case {
+    const char *history, *state, *home;
+    std::optional<std::string> account;
+    Kind kind;
+    std::string file;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, "/srv/u", Kind::File, "/srv/u/.local/state/mmsctl/history.jsonl"},
+      {nullptr, nullptr, "", "/srv/u", Kind::File, "/srv/u/.local/state/mmsctl/history.jsonl"},
+      {nullptr, nullptr, "/home/u", "/srv/u", Kind::File, "/home/u/.local/state/mmsctl/history.jsonl"},
+      {nullptr, nullptr, nullptr, std::nullopt, Kind::NoFolder, ""},  // no account, or one without a home folder
+      {nullptr, nullptr, "relative", "relative", Kind::NoFolder, ""},
+      {nullptr, "/s", nullptr, std::nullopt, Kind::File, "/s/mmsctl/history.jsonl"},
+      {"", nullptr, nullptr, std::nullopt, Kind::NotWanted, ""},
+      {"/tmp/h.jsonl", nullptr, nullptr, std::nullopt, Kind::File, "/tmp/h.jsonl"},
+  };
+  for (const Case& c : cases) {
+    bool asked = false;
+    const auto place = platform::historyPlaceFrom(c.history, c.state, c.home, [&] {
+      asked = true;
+      return c.account;
+    });
+    const std::string what = std::string(c.history ? c.history : "-") + " " + (c.state ? c.state : "-") + " " +
+                             (c.home ? c.home : "-") + " " + (c.account ? *c.account : "-");
+    EXPECT_EQ(place.kind, c.kind) << what;
+    EXPECT_EQ(place.file.string(), c.file) << what;
+    EXPECT_EQ(asked, (!c.history && !c.state && (!c.home || *c.home != '/'))) << what << ": the account asked for";
   }
 }
 
@@ -253,6 +327,45 @@ TEST(HistoryFile, AFileThatCannotBeWrittenSaysWhy) {
   fs::remove_all(scratch("made"));
   EXPECT_FALSE(platform::appendHistoryLine(made, "{}\n").has_value());
   EXPECT_EQ(linesOf(made), std::vector<std::string>{"{}"});
+}
+
+TEST(HistoryFile, ARecordCutShortLeavesTheFileAsItWas) {
+  const fs::path file = scratch("full/history.jsonl");
+  fs::remove_all(file.parent_path());
+  const std::string first = "{\"port\":\"a\"}\n", third = "{\"port\":\"c\"}\n";
+  const std::string second = "{\"port\":\"b\",\"reason\":\"" + std::string(300, 'b') + "\"}\n";
+  ASSERT_FALSE(platform::appendHistoryLine(file, first).has_value());
+  // Room for part of the record: a short write, undone. No room at all: nothing written.
+  struct Case { off_t room; Append ends; };
+  for (const Case& c : {Case{100, Append::NoSpace}, Case{1, Append::NoSpace}, Case{0, Append::OtherFailure}}) {
+    EXPECT_EQ(appendWithRoomFor(file, second, static_cast<off_t>(first.size()) + c.room), c.ends) << c.room;
+    EXPECT_EQ(bytesOf(file), first) << "room for " << c.room << " bytes";
+  }
+  ASSERT_FALSE(platform::appendHistoryLine(file, third).has_value());
+  EXPECT_EQ(bytesOf(file), first + third);
+}
+
+TEST(HistoryFile, ARecordAfterAFragmentStartsALineOfItsOwn) {
+  const std::string line = "{\"port\":\"a\"}\n";
+  // What an earlier program left: nothing, an empty file, whole lines, a fragment.
+  struct Case { std::optional<std::string> before; std::string after; };
+  const Case cases[] = {
+      {std::nullopt, line},
+      {"", line},
+      {line, line + line},
+      {"{\"port\":\"torn", "{\"port\":\"torn\n" + line},
+      {line + "\r\n", line + "\r\n" + line},
+  };
+  const fs::path file = scratch("fragment/history.jsonl");
+  for (const Case& c : cases) {
+    fs::remove_all(file.parent_path());
+    if (c.before) {
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << *c.before;
+    }
+    EXPECT_FALSE(platform::appendHistoryLine(file, line).has_value());
+    EXPECT_EQ(bytesOf(file), c.after) << (c.before ? *c.before : "no file");
+  }
 }
 
 TEST(WindowHistory, AWriteIsRecordedWithWhatTheConnectionLearnt) {
