@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 #ifdef _WIN32
@@ -24,9 +23,8 @@ namespace {
 bool outputClosed = false;
 int outputError = 0;  // the first error a flush met
 
-// Said on the main thread, once the sessions are over: strerror is safe there.
 std::string failureWords(int error, Lang lang) {
-  return causeText(platform::causeOfSystemError(error), std::strerror(error), lang);
+  return causeText(platform::causeOfSystemError(error), platform::errnoText(error), lang);
 }
 
 }  // namespace
