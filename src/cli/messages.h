@@ -25,6 +25,7 @@ enum class Msg {
   portOpenFailed, portMissing, portNoPermission, portBusy, portLost, noAnswer, notInSetup, noParameters,
   tooFewFields, invalidField, mismatch, interrupted, portInUse, interruptedUnsent, interruptedOnly,
   workingUnanswered, workingNotSent, writeUnacknowledged, internalError, noUsbAdapter, severalUsbAdapters,
+  writtenNotReadBack,
   // Results on standard output.
   written, unchanged, wouldChange,
   // Notes and the rest.
@@ -50,8 +51,8 @@ enum class Msg {
   // station: its result lines, progress and summary.
   unitLine, unitWritten, unitUnchanged, unitDiffers, nextUnit, stateWaitingUnit, stateNoPort, stateInUse, stateUnitStep,
   stateUnitLeaving, stationSummary, stationPortSummary,
-  // A write cut short by an interrupt; a unit the station did not take; lost results; advice in a station.
-  writtenNotReadBack, notTaken, notTakenNotBack, outputFailed, showCommand, showAfterStation, saveReadOnly,
+  // A unit the station did not take; lost results; advice in a station; a read-only save target.
+  notTaken, notTakenNotBack, outputFailed, showCommand, showAfterStation, saveReadOnly,
   // The history of writes, later additions.
   historyNoFolder,
   kCount

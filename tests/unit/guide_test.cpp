@@ -63,7 +63,7 @@ TEST(Guide, QuotesEveryMessageInBothLanguagesInBothParts) {
         TextId::profileReadFailedMessage, TextId::profileTooLargeMessage, TextId::profileNotJsonMessage,
         TextId::profileNotAnObjectMessage, TextId::profileMissingMessage, TextId::profileWrongValueMessage,
         TextId::profileUnknownKeyMessage, TextId::profileDuplicateKeyMessage, TextId::profileNotAFileMessage,
-        TextId::profileTooDeepMessage, TextId::profileSaveNotAFileMessage})
+        TextId::profileTooDeepMessage, TextId::profileSaveNotAFileMessage, TextId::profileSaveReadOnlyMessage})
     for (int language : {0, 1})
       messages.push_back(asTableCell(texts::pairedText(id, static_cast<std::uint8_t>(language))));
   // Each part (Chinese, then English) has its own table holding both languages.
@@ -144,6 +144,8 @@ constexpr Fragment kFragments[] = {
     {Msg::stateInUse, "a station's progress word"},
     {Msg::stateUnitStep, "a station's progress word"},
     {Msg::stateUnitLeaving, "a station's progress word"},
+    {Msg::showCommand, "a {show} of an advice"},
+    {Msg::showAfterStation, "a {show} of an advice"},
 };
 
 bool isFragment(Msg id) {
