@@ -171,7 +171,7 @@ TEST_F(ProfileFile, WhatIsNoRegularFileIsNeverReplaced) {
   EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder", "link-to-fifo"}));
 }
 
-TEST_F(ProfileFile, AFolderThatCannotTakeTheFileIsFoundBeforeAnythingIsWritten) {
+TEST_F(ProfileFile, ATargetThatCannotBeWrittenIsFoundBeforeAnythingIsWritten) {
   const auto missing = checkProfileTarget(dir / "missing" / "unit.json");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->kind, FileKind::System);
@@ -182,6 +182,11 @@ TEST_F(ProfileFile, AFolderThatCannotTakeTheFileIsFoundBeforeAnythingIsWritten) 
   // A folder nobody may write to; root writes anywhere, so the child looks as another user then.
   fs::create_directory(dir / "locked");
   put(dir / "locked" / "unit.json", "old\n");
+  // The file itself anyone may write: it is the folder that refuses.
+  fs::permissions(dir / "locked" / "unit.json", fs::perms::others_write, fs::perm_options::add);
+  // And a file made read-only, whatever its folder allows, is not replaced.
+  put(dir / "read-only.json", "kept\n");
+  fs::permissions(dir / "read-only.json", fs::perms::owner_read | fs::perms::others_read);
   fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                       fs::perms::others_exec);
@@ -190,13 +195,18 @@ TEST_F(ProfileFile, AFolderThatCannotTakeTheFileIsFoundBeforeAnythingIsWritten) 
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
     const auto checked = checkProfileTarget(dir / "locked" / "unit.json");
     const auto written = writeProfileFile(dir / "locked" / "unit.json", "new\n");
-    ::_exit(!checked ? 11 : !written ? 12 : checked->kind != FileKind::System ? 13 : 0);
+    const auto readOnly = checkProfileTarget(dir / "read-only.json");
+    const auto readOnlyWritten = writeProfileFile(dir / "read-only.json", "new\n");
+    ::_exit(!checked ? 11 : !written ? 12 : checked->kind != FileKind::System ? 13
+            : !readOnly || readOnly->kind != FileKind::ReadOnly ? 14
+            : !readOnlyWritten || readOnlyWritten->kind != FileKind::ReadOnly ? 15 : 0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   EXPECT_EQ(contentOf(dir / "locked" / "unit.json"), "old\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), {}), 1);
+  EXPECT_EQ(contentOf(dir / "read-only.json"), "kept\n");
   fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
