@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <span>
 #include <string>
@@ -113,17 +114,71 @@ TEST(FormTable, ListsHoldTheInstrumentsValuesInOrder) {
   }
 }
 
-TEST(FormTable, DesignPlacesOfTheMainContainers) {
-  struct Case { ControlId id; int x, y, w, h; };
-  for (const Case& c : {Case{连接提示, 24, 4, 552, 40}, Case{外形框2, 24, 48, 304, 64},
-                        Case{连接按钮, 184, 16, 104, 32}, Case{选择夹1, 24, 128, 552, 576},
-                        Case{外形框3, 8, 36, 536, 532}, Case{外形框1, 8, 36, 536, 532},
-                        Case{外形框8, 32, 400, 204, 104}, Case{外形框9, 280, 20, 232, 200},
-                        Case{COM1波特率组合框, 128, 12, 88, 32}, Case{COM5校验位组合框, 104, 60, 88, 32},
-                        Case{设置按钮1, 424, 240, 88, 32}, Case{接收数据文本框, 96, 50, 336, 30}}) {
-    const form::Control* f = form::find(c.id);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ((std::array{f->x, f->y, f->width, f->height}), (std::array{c.x, c.y, c.w, c.h})) << c.id;
+// Every window of the form at its design place, inside its parent's client
+// area: the window tests compare what is shown against the table, so the
+// numbers are pinned here, once.
+TEST(FormTable, EveryWindowHasItsDesignPlace) {
+  struct Place { ControlId id; int x, y, w, h; };
+  std::vector<Place> places{
+      {连接提示, 24, 4, 552, 40},        {外形框2, 24, 48, 304, 64},       {串口号标签, 16, 20, 56, 24},
+      {串口号组合框, 80, 18, 88, 32},    {连接按钮, 184, 16, 104, 32},     {版本号标签, 424, 64, 64, 32},
+      {版本号编辑框, 488, 64, 88, 32},   {选择夹1, 24, 128, 552, 576},     {外形框7, 24, 760, 536, 104},
+      {发送数据标签, 16, 16, 72, 30},    {发送数据文本框, 96, 16, 248, 30}, {回车换行选择框, 352, 20, 96, 24},
+      {发送按钮, 448, 40, 64, 32},       {接收数据标签, 16, 50, 72, 30},   {接收数据文本框, 96, 50, 336, 30},
+      {外形框3, 8, 36, 536, 532},        {外形框1, 8, 36, 536, 532},
+  };
+  // Master labels and their port boxes, in a column on each page.
+  struct Master { ControlId label, box; int y; };
+  for (const Master& m : {Master{主机1标签1, 外形框10, 0}, Master{主机2标签1, 外形框11, 124}, Master{主机1标签, 外形框4, 0},
+                          Master{主机2标签, 外形框5, 124}, Master{主机3标签, 外形框6, 252}, Master{主机4标签, 外形框8, 380}}) {
+    places.push_back({m.label, 19, 32 + m.y, 28, 80});
+    places.push_back({m.box, 32, 20 + m.y, 204, 104});
+  }
+  // The same four controls in every port box, and further right in the slave box.
+  for (auto [base, lastPort] : {std::pair{kTwoMasterBase, 3}, {kFourMasterBase, 5}}) {
+    for (int port = 1; port <= lastPort; ++port) {
+      const int x = port == 1 ? 24 : 0;
+      places.push_back({baudLabelId(base, port), 24 + x, 12, 72, 32});
+      places.push_back({baudListId(base, port), 104 + x, 12, 88, 32});
+      places.push_back({parityLabelId(base, port), 24 + x, 60, 72, 32});
+      places.push_back({parityListId(base, port), 104 + x, 60, 88, 32});
+    }
+  }
+  // The slave side of each page and the page's buttons.
+  struct SlaveSide { ControlId label, box, timeoutLabel, timeoutBox, pollLabel, pollBox, read, write; };
+  for (const SlaveSide& p : {SlaveSide{从机标签1, 外形框12, 超时时间标签1, 超时时间编辑框1, 轮询间隔标签1, 轮询间隔编辑框1,
+                                       读取按钮1, 设置按钮1},
+                             SlaveSide{从机标签, 外形框9, 超时时间标签, 超时时间编辑框, 轮询间隔标签, 轮询间隔编辑框,
+                                       读取按钮, 设置按钮}}) {
+    places.push_back({p.label, 267, 80, 28, 80});
+    places.push_back({p.box, 280, 20, 232, 200});
+    places.push_back({p.timeoutLabel, 32, 104, 88, 32});
+    places.push_back({p.timeoutBox, 128, 104, 88, 32});
+    places.push_back({p.pollLabel, 32, 152, 88, 32});
+    places.push_back({p.pollBox, 128, 152, 88, 32});
+    places.push_back({p.read, 320, 240, 88, 32});
+    places.push_back({p.write, 424, 240, 88, 32});
+  }
+  std::size_t windows = 0;
+  for (const auto& c : form::controls())
+    if (c.kind != Kind::BalloonTip) ++windows;
+  EXPECT_EQ(places.size(), windows);
+  for (const Place& p : places) {
+    const form::Control* f = form::find(p.id);
+    ASSERT_NE(f, nullptr) << p.id;
+    EXPECT_EQ((std::array{f->x, f->y, f->width, f->height}), (std::array{p.x, p.y, p.w, p.h})) << p.id;
+  }
+  EXPECT_EQ((std::array{form::kWindow.x, form::kWindow.y, form::kWindow.width, form::kWindow.height}),
+            (std::array{50, 50, 604, 755}));
+}
+
+// The console's texts are the form's own in both languages: nothing sets them
+// at creation.
+TEST(FormTable, ConsoleTexts) {
+  struct Case { ControlId id; std::string_view text; };
+  for (const Case& c : {Case{发送数据标签, "发送数据："}, Case{接收数据标签, "接收数据："}, Case{回车换行选择框, "加回车换行"},
+                        Case{发送按钮, "发送"}, Case{发送数据文本框, ""}, Case{接收数据文本框, ""}}) {
+    EXPECT_EQ(form::find(c.id)->text, c.text) << c.id;
   }
 }
 

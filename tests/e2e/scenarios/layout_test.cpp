@@ -10,6 +10,7 @@
 #include "private_rig.h"
 #include "scenario_fixture.h"
 #include "screen_ink.h"
+#include "ui/form/form_table.h"
 
 namespace e2e {
 namespace {
@@ -22,7 +23,7 @@ constexpr int kLargeLabelAtLeast = 45;
 constexpr int kLargeHintAtLeast = 454;
 
 // The window's outer size when the scalers took their records.
-constexpr int kDesignWidth = 604, kDesignHeight = 755;
+constexpr int kDesignWidth = form::kWindow.width, kDesignHeight = form::kWindow.height;
 
 // A recorded extent at a new client extent: the ratio in single precision, the
 // product in double, truncated. Written out here, not borrowed from the program,

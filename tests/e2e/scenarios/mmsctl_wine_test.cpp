@@ -204,10 +204,13 @@ TEST_F(MmsctlUnderWine, PortsListsWhatTheRegistryLists) {
 TEST_F(MmsctlUnderWine, CtrlCInTheSetupWaitStillSendsWorkingMode) {
   sim->replaceReplyAt({sim::Command::Setup, 1}, "");
   const Outcome r = mmsctl({"show", "--port", comPort, "--lang", "en"}, [&](pid_t pid) {
-    sim->waitUntil([&] { return sim->commands().size() >= 1; }, 20s);
+    // A timeout still interrupts, so that the run ends and its outcome shows.
+    EXPECT_TRUE(sim->waitUntil([&] { return sim->commands().size() >= 1; }, 20s))
+        << "no setup command within 20 s; the instrument received " << sim->commands().size();
     std::this_thread::sleep_for(300ms);
     kill(pid, SIGINT);
-    sim->waitUntil([&] { return sim->commands().size() >= 2; }, 5s);
+    EXPECT_TRUE(sim->waitUntil([&] { return sim->commands().size() >= 2; }, 5s))
+        << "no working-mode command within 5 s of the interrupt; the instrument received " << sim->commands().size();
     std::this_thread::sleep_for(60ms);
     kill(pid, SIGINT);  // a second one changes nothing
   });

@@ -11,6 +11,7 @@
 
 #include "scenario_fixture.h"
 #include "shell_output.h"
+#include "ui/form/form_table.h"
 
 namespace e2e {
 namespace {
@@ -20,82 +21,19 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The window's outer size at design, where the controls sit at their design places.
-constexpr int kDesignWidth = 604, kDesignHeight = 755;
-
-// Window classes by kind; frame boxes may be of any class.
-constexpr const char* kLabel = "static";
-constexpr const char* kEdit = "edit";
-constexpr const char* kCombo = "combobox";
-constexpr const char* kButton = "button";
-constexpr const char* kFrame = "";
-
-struct Place { int id, parent; const char* className; int x, y, width, height; };
-
-// Every window of the form at its design place, inside its parent's client area.
-std::vector<Place> designPlaces() {
-  std::vector<Place> out{
-      {连接提示, 窗口, kLabel, 24, 4, 552, 40},
-      {外形框2, 窗口, kFrame, 24, 48, 304, 64},
-      {串口号标签, 外形框2, kLabel, 16, 20, 56, 24},
-      {串口号组合框, 外形框2, kCombo, 80, 18, 88, 32},
-      {连接按钮, 外形框2, kButton, 184, 16, 104, 32},
-      {版本号标签, 窗口, kLabel, 424, 64, 64, 32},
-      {版本号编辑框, 窗口, kEdit, 488, 64, 88, 32},
-      {选择夹1, 窗口, "systabcontrol32", 24, 128, 552, 576},
-      {外形框7, 窗口, kFrame, 24, 760, 536, 104},
-      {发送数据标签, 外形框7, kLabel, 16, 16, 72, 30},
-      {发送数据文本框, 外形框7, kEdit, 96, 16, 248, 30},
-      {回车换行选择框, 外形框7, kButton, 352, 20, 96, 24},
-      {发送按钮, 外形框7, kButton, 448, 40, 64, 32},
-      {接收数据标签, 外形框7, kLabel, 16, 50, 72, 30},
-      {接收数据文本框, 外形框7, kEdit, 96, 50, 336, 30},
-      {外形框3, 选择夹1, kFrame, 8, 36, 536, 532},
-      {外形框1, 选择夹1, kFrame, 8, 36, 536, 532},
-  };
-  // Master labels and their port boxes, in a column on each page.
-  struct Master { int label, box, page, y; };
-  for (const Master& m : {Master{主机1标签1, 外形框10, 外形框3, 0}, Master{主机2标签1, 外形框11, 外形框3, 124},
-                          Master{主机1标签, 外形框4, 外形框1, 0}, Master{主机2标签, 外形框5, 外形框1, 124},
-                          Master{主机3标签, 外形框6, 外形框1, 252}, Master{主机4标签, 外形框8, 外形框1, 380}}) {
-    out.push_back({m.label, m.page, kLabel, 19, 32 + m.y, 28, 80});
-    out.push_back({m.box, m.page, kFrame, 32, 20 + m.y, 204, 104});
+// The window class of each kind of control; frame boxes may be of any class.
+const char* classOf(form::Kind kind) {
+  switch (kind) {
+    case form::Kind::Label: return "static";
+    case form::Kind::EditBox: return "edit";
+    case form::Kind::ComboBox: return "combobox";
+    case form::Kind::Button:
+    case form::Kind::CheckBox: return "button";
+    case form::Kind::TabControl: return "systabcontrol32";
+    case form::Kind::FrameBox:
+    case form::Kind::BalloonTip: return "";
   }
-  // The same four controls in every port box.
-  struct PortBox { int box, baudLabel, baudList, parityLabel, parityList; };
-  for (const PortBox& b : {PortBox{外形框10, COM2波特率标签1, COM2波特率组合框1, COM2校验位标签1, COM2校验位组合框1},
-                           PortBox{外形框11, COM3波特率标签1, COM3波特率组合框1, COM3校验位标签1, COM3校验位组合框1},
-                           PortBox{外形框4, COM2波特率标签, COM2波特率组合框, COM2校验位标签, COM2校验位组合框},
-                           PortBox{外形框5, COM3波特率标签, COM3波特率组合框, COM3校验位标签, COM3校验位组合框},
-                           PortBox{外形框6, COM4波特率标签, COM4波特率组合框, COM4校验位标签, COM4校验位组合框},
-                           PortBox{外形框8, COM5波特率标签, COM5波特率组合框, COM5校验位标签, COM5校验位组合框}}) {
-    out.push_back({b.baudLabel, b.box, kLabel, 24, 12, 72, 32});
-    out.push_back({b.baudList, b.box, kCombo, 104, 12, 88, 32});
-    out.push_back({b.parityLabel, b.box, kLabel, 24, 60, 72, 32});
-    out.push_back({b.parityList, b.box, kCombo, 104, 60, 88, 32});
-  }
-  // The slave box, its label and the page's buttons.
-  struct SlaveSide { int page, label, box, baudLabel, baudList, parityLabel, parityList, timeoutLabel, timeoutBox,
-                     pollLabel, pollBox, read, write; };
-  for (const SlaveSide& p :
-       {SlaveSide{外形框3, 从机标签1, 外形框12, COM1波特率标签1, COM1波特率组合框1, COM1校验位标签1, COM1校验位组合框1,
-                  超时时间标签1, 超时时间编辑框1, 轮询间隔标签1, 轮询间隔编辑框1, 读取按钮1, 设置按钮1},
-        SlaveSide{外形框1, 从机标签, 外形框9, COM1波特率标签, COM1波特率组合框, COM1校验位标签, COM1校验位组合框,
-                  超时时间标签, 超时时间编辑框, 轮询间隔标签, 轮询间隔编辑框, 读取按钮, 设置按钮}}) {
-    out.push_back({p.label, p.page, kLabel, 267, 80, 28, 80});
-    out.push_back({p.box, p.page, kFrame, 280, 20, 232, 200});
-    out.push_back({p.baudLabel, p.box, kLabel, 48, 12, 72, 32});
-    out.push_back({p.baudList, p.box, kCombo, 128, 12, 88, 32});
-    out.push_back({p.parityLabel, p.box, kLabel, 48, 60, 72, 32});
-    out.push_back({p.parityList, p.box, kCombo, 128, 60, 88, 32});
-    out.push_back({p.timeoutLabel, p.box, kLabel, 32, 104, 88, 32});
-    out.push_back({p.timeoutBox, p.box, kEdit, 128, 104, 88, 32});
-    out.push_back({p.pollLabel, p.box, kLabel, 32, 152, 88, 32});
-    out.push_back({p.pollBox, p.box, kEdit, 128, 152, 88, 32});
-    out.push_back({p.read, p.page, kButton, 320, 240, 88, 32});
-    out.push_back({p.write, p.page, kButton, 424, 240, 88, 32});
-  }
-  return out;
+  return "";
 }
 
 struct Caption { std::vector<int> controls; const char* chinese; const char* english; };
@@ -125,14 +63,12 @@ const std::vector<Caption>& captions() {
       {{轮询间隔标签, 轮询间隔标签1}, "轮询间隔", "Poll-Time:"},
       {{读取按钮, 读取按钮1}, "读取", "Read"},
       {{设置按钮, 设置按钮1}, "设置", "Write"},
-      // The same in both languages.
-      {{发送数据标签}, "发送数据：", "发送数据："},
-      {{接收数据标签}, "接收数据：", "接收数据："},
-      {{回车换行选择框}, "加回车换行", "加回车换行"},
-      {{发送按钮}, "发送", "发送"},  // the form's text until a send sets it
   };
   return all;
 }
+
+// The form's own texts, shown in both languages (the send button's until a send sets it).
+constexpr ControlId kUnchangedTexts[] = {发送数据标签, 接收数据标签, 回车换行选择框, 发送按钮};
 
 std::map<int, ControlInfo> byId(const std::vector<ControlInfo>& controls) {
   std::map<int, ControlInfo> out;
@@ -148,6 +84,11 @@ void expectCaptions(const std::map<int, ControlInfo>& shown, bool english) {
       EXPECT_EQ(it->second.text, english ? c.english : c.chinese) << "control " << id;
     }
   }
+  for (ControlId id : kUnchangedTexts) {
+    auto it = shown.find(id);
+    ASSERT_NE(it, shown.end()) << id;
+    EXPECT_EQ(it->second.text, form::find(id)->text) << "control " << id;
+  }
 }
 
 class WindowTest : public Scenario {};
@@ -156,18 +97,19 @@ TEST_F(WindowTest, EveryControlIsAtItsDesignPlaceWithChineseCaptions) {
   ASSERT_NO_FATAL_FAILURE(launch());
   // The window opens fitted to the display; at its design size every control
   // is back at its design place.
-  ASSERT_TRUE(driver->resize(kDesignWidth, kDesignHeight));
+  ASSERT_TRUE(driver->resize(form::kWindow.width, form::kWindow.height));
   const auto shown = byId(driver->controls());
-  for (const Place& p : designPlaces()) {
-    SCOPED_TRACE("control " + std::to_string(p.id));
-    auto it = shown.find(p.id);
+  for (const form::Control& f : form::controls()) {
+    if (f.kind == form::Kind::BalloonTip) continue;  // not a child window
+    SCOPED_TRACE("control " + std::to_string(f.id));
+    auto it = shown.find(f.id);
     ASSERT_NE(it, shown.end()) << "not found among the window's descendants";
     const ControlInfo& w = it->second;
-    if (*p.className) {
-      EXPECT_EQ(lower(w.className), p.className);
+    if (*classOf(f.kind)) {
+      EXPECT_EQ(lower(w.className), classOf(f.kind));
     }
-    EXPECT_EQ(w.parentId, p.parent);
-    EXPECT_EQ((std::array{w.x, w.y, w.width, w.height}), (std::array{p.x, p.y, p.width, p.height}));
+    EXPECT_EQ(w.parentId, f.parent);
+    EXPECT_EQ((std::array{w.x, w.y, w.width, w.height}), (std::array{f.x, f.y, f.width, f.height}));
   }
   expectCaptions(shown, false);
   EXPECT_EQ(driver->tabName(0), "二主一从");
@@ -178,16 +120,16 @@ TEST_F(WindowTest, EveryControlIsAtItsDesignPlaceWithChineseCaptions) {
 
 TEST_F(WindowTest, ListsHoldTheirItemsAndThePortListThePortsOfTheRegistry) {
   ASSERT_NO_FATAL_FAILURE(launch());
-  const char* const bauds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
-  for (int id : {COM1波特率组合框, COM5波特率组合框, COM3波特率组合框1}) {
-    ASSERT_EQ(driver->comboCount(id), 9) << id;
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(driver->comboItem(id, i)->second, bauds[i]);
-    EXPECT_EQ(driver->comboSelection(id), -1);
-  }
-  const char* const parities[] = {"none", "odd", "even"};
-  for (int id : {COM1校验位组合框, COM4校验位组合框, COM2校验位组合框1}) {
-    ASSERT_EQ(driver->comboCount(id), 3) << id;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(driver->comboItem(id, i)->second, parities[i]);
+  // Every instrument list holds the form's items and starts with none picked.
+  for (const form::Control& f : form::controls()) {
+    if (f.kind != form::Kind::ComboBox || f.id == 串口号组合框) continue;
+    SCOPED_TRACE("list " + std::to_string(f.id));
+    ASSERT_EQ(driver->comboCount(f.id), static_cast<int>(f.items.size()));
+    for (std::size_t i = 0; i < f.items.size(); ++i)
+      EXPECT_EQ(driver->comboItem(f.id, static_cast<int>(i))->second, f.items[i].text);
+    if (f.items.data() == form::kBaudItems.data()) {
+      EXPECT_EQ(driver->comboSelection(f.id), -1);
+    }
   }
   // The rig lists what the prefix's registry holds (its mapped ports and the host's own).
   ASSERT_FALSE(env.get("SERIALCOMM").empty());
@@ -208,7 +150,7 @@ TEST_F(WindowTest, EnglishBuildShowsTheEnglishColumnAndKeepsTheUnchangedTexts) {
   expectCaptions(shown, true);
   EXPECT_EQ(driver->tabName(0), "Two masters:");
   EXPECT_EQ(driver->tabName(1), "Four masters:");
-  EXPECT_EQ(driver->comboItem(COM1校验位组合框, 0)->second, "none");
+  EXPECT_EQ(driver->comboItem(COM1校验位组合框, 0)->second, form::kParityItems[0].text);
 }
 
 TEST_F(WindowTest, TabsSwitchTheirPages) {
