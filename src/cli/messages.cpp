@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "protocol/profile_wording.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -238,27 +240,14 @@ std::string causeText(platform::Cause cause, std::string_view systemWords, Lang 
 }
 
 std::string expectationText(const protocol::Expectation& e, Lang lang) {
-  using Kind = protocol::Expectation::Kind;
-  const std::string low = std::to_string(e.low), high = std::to_string(e.high);
-  const std::string first = e.items.empty() ? "" : e.items.front(), last = e.items.empty() ? "" : e.items.back();
-  switch (e.kind) {
-    case Kind::OneOf: {
-      if (e.items.size() == 1) return first;
-      std::string list;
-      for (const auto& item : e.items) list += (list.empty() ? "" : ", ") + item;
-      return fillText(text(Msg::expectOneOf, lang), {{"list", list}});
-    }
-    case Kind::WholeNumber: return fillText(text(Msg::expectWholeNumber, lang), {{"low", low}, {"high", high}});
-    case Kind::Members:
-      return fillText(text(e.items.size() == 2 ? Msg::expectBoth : Msg::expectFromTo, lang),
-                      {{"first", first}, {"last", last}});
-    case Kind::StringOrNull: return std::string(text(Msg::expectStringOrNull, lang));
-    case Kind::Object: return std::string(text(Msg::expectObject, lang));
-    case Kind::EachKeyOnce: return std::string(text(Msg::expectEachKeyOnce, lang));
-    case Kind::AtMostLevels: return fillText(text(Msg::expectLevels, lang), {{"high", high}});
-    case Kind::None: break;
-  }
-  return {};
+  static_assert(static_cast<int>(Msg::expectLevels) - static_cast<int>(Msg::expectOneOf) ==
+                    static_cast<int>(protocol::ExpectationText::Levels),
+                "the expectation texts in ExpectationText's order");
+  const protocol::ExpectationWording w = protocol::expectationWording(e);
+  if (!w.text) return w.alone;
+  const auto msg = static_cast<Msg>(static_cast<int>(Msg::expectOneOf) + static_cast<int>(*w.text));
+  return fillText(text(msg, lang),
+                  {{"list", w.list}, {"low", w.low}, {"high", w.high}, {"first", w.first}, {"last", w.last}});
 }
 
 }  // namespace cli

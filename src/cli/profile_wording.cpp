@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/terminal_text.h"
+#include "protocol/profile_wording.h"
 
 namespace cli {
 
@@ -48,16 +49,13 @@ constexpr Pair kFaults[] = {
     {"a comment; JSON has none, remove it", "JSON不能有注释，请删去"},
     {"text after the end of the JSON document; remove it", "JSON文档结束后还有内容，请删去"},
 };
-static_assert(std::size(kFaults) == static_cast<std::size_t>(SyntaxFault::kCount) - 1, "a text pair for every syntax fault");
-
-// A character that shows stands in quotes; one written U+XXXX stands as it is.
-std::string shownFound(const std::string& found) { return found.starts_with("U+") ? found : "'" + found + "'"; }
+static_assert(std::size(kFaults) == protocol::kSyntaxFaultTexts, "a text pair for every syntax fault");
 
 std::string syntaxText(const protocol::ProfileError& e, const std::string& file, Lang lang) {
-  const auto index = static_cast<std::size_t>(e.syntax) - 1;
-  if (index >= std::size(kFaults)) return fillText(said(kWholeFile, lang), {{"file", file}, {"fault", ""}});
-  const std::string escape = e.found.starts_with("U+") ? "\\u" + e.found.substr(2) : "";
-  const std::string fault = fillText(said(kFaults[index], lang), {{"found", shownFound(e.found)}, {"escape", escape}});
+  const auto index = protocol::syntaxFaultIndex(e.syntax);
+  if (!index) return fillText(said(kWholeFile, lang), {{"file", file}, {"fault", ""}});
+  const std::string fault = fillText(said(kFaults[*index], lang), {{"found", protocol::shownFound(e.found)},
+                                                                   {"escape", protocol::foundAsEscape(e.found)}});
   if (e.syntax == SyntaxFault::Empty || e.syntax == SyntaxFault::Utf16)
     return fillText(said(kWholeFile, lang), {{"file", file}, {"fault", fault}});
   return fillText(said(kAtPosition, lang), {{"file", file},

@@ -14,11 +14,7 @@ std::string escaped(std::string_view bytes) {
     else if (c == '\n') out += "\\n";
     else if (c == '\\') out += "\\\\";
     else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
-    else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
+    else platform::appendEscapedByte(out, c);
   }
   return out;
 }

@@ -30,14 +30,14 @@ Sequence sequenceAt(std::string_view s, std::size_t at) {
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-void appendHex(std::string& out, unsigned value) {
+}  // namespace
+
+void appendEscapedByte(std::string& out, unsigned char byte) {
   constexpr char kDigits[] = "0123456789abcdef";
   out += "\\x";
-  out += kDigits[value >> 4 & 0xF];
-  out += kDigits[value & 0xF];
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
 }
-
-}  // namespace
 
 std::string escapedForTerminal(std::string_view utf8) {
   std::string out;
@@ -45,11 +45,11 @@ std::string escapedForTerminal(std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
     const Sequence s = sequenceAt(utf8, at);
     if (s.length == 0) {
-      appendHex(out, static_cast<unsigned char>(utf8[at]));
+      appendEscapedByte(out, static_cast<unsigned char>(utf8[at]));
       ++at;
       continue;
     }
-    if (isControl(s.code)) appendHex(out, static_cast<unsigned>(s.code));
+    if (isControl(s.code)) appendEscapedByte(out, static_cast<unsigned char>(s.code));
     else if (s.code == '\\') out += "\\\\";
     else out += utf8.substr(at, s.length);
     at += s.length;

@@ -14,6 +14,9 @@ namespace platform {
 // reads back unambiguously; a byte that is not UTF-8 also becomes \xNN.
 std::string escapedForTerminal(std::string_view utf8);
 
+// The byte as \xNN, in lower-case hex as every escape here is written.
+void appendEscapedByte(std::string& out, unsigned char byte);
+
 // Columns the text takes on a terminal: East Asian wide and full-width
 // characters two, combining marks none, anything else one (a byte that is not
 // UTF-8 one, as U+FFFD).

@@ -22,46 +22,37 @@ bool isContinuation(std::string_view text, std::size_t at, unsigned char low = 0
   return c >= low && c <= high;
 }
 
-// The length of the well-formed UTF-8 character at `at` (RFC 3629: no overlong
-// forms, no surrogates, nothing above U+10FFFF), or 0.
-std::size_t characterLength(std::string_view text, std::size_t at) {
-  const auto c = static_cast<unsigned char>(text[at]);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return isContinuation(text, at + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-    return isContinuation(text, at + 1, low, high) && isContinuation(text, at + 2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-    return isContinuation(text, at + 1, low, high) && isContinuation(text, at + 2) && isContinuation(text, at + 3) ? 4
-                                                                                                                 : 0;
-  }
-  return 0;
-}
+// The well-formed UTF-8 character at `at` (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF) and its code point; length 0 when there
+// is none.
+struct Character {
+  std::size_t length = 0;
+  char32_t code = 0;
+};
 
-char32_t codePoint(std::string_view character) {
-  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(character[i])); };
-  switch (character.size()) {
-    case 1: return byte(0);
-    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+Character characterAt(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return {1, c};
+  std::size_t length = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = isContinuation(text, at + 1) ? 2 : 0;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+    length = isContinuation(text, at + 1, low, high) && isContinuation(text, at + 2) ? 3 : 0;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+    length = isContinuation(text, at + 1, low, high) && isContinuation(text, at + 2) && isContinuation(text, at + 3) ? 4 : 0;
   }
+  if (length == 0) return {};
+  char32_t code = c & (0x7Fu >> length);
+  for (std::size_t k = at + 1; k < at + length; ++k) code = code << 6 | (static_cast<unsigned char>(text[k]) & 0x3Fu);
+  return {length, code};
 }
 
 // Characters a reader would not see, or would take for a plain space.
 bool showsNothing(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0xA0) || (c >= 0x2000 && c <= 0x200F) || c == 0x2028 || c == 0x2029 ||
          c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-std::string shown(std::string_view character) {
-  const char32_t c = codePoint(character);
-  if (!showsNothing(c)) return std::string(character);
-  char notation[16];
-  std::snprintf(notation, sizeof notation, "U+%04X", static_cast<unsigned>(c));
-  return notation;
 }
 
 // A run of ASCII (a number or a word as read), cut to kFoundLimit.
@@ -154,7 +145,7 @@ class Scanner {
           } else if (c == '\'') {
             return fault(Fault::SingleQuotes, at_);
           } else if (isLetter(c) || isDigit(c) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80) {
-            if (characterLength(text_, at_) == 0) return unexpected();
+            if (characterAt(text_, at_).length == 0) return unexpected();
             return fault(Fault::KeyNotAString, at_);
           } else {
             return unexpected();
@@ -194,9 +185,8 @@ class Scanner {
   static SyntaxCheck fault(Fault f, std::size_t at, std::string found = {}) { return {f, at, std::move(found), false}; }
 
   SyntaxCheck unexpected() const {
-    const std::size_t length = characterLength(text_, at_);
-    if (length == 0) return fault(Fault::NotUtf8, at_);
-    return fault(Fault::UnexpectedCharacter, at_, shown(text_.substr(at_, length)));
+    if (characterAt(text_, at_).length == 0) return fault(Fault::NotUtf8, at_);
+    return fault(Fault::UnexpectedCharacter, at_, shownCharacterAt(text_, at_));
   }
 
   SyntaxCheck atEnd(Expect expect) const {
@@ -286,9 +276,9 @@ class Scanner {
       return std::nullopt;
     }
     if (e != 'u') {
-      const std::size_t length = characterLength(text_, backslash + 1);
+      const std::size_t length = characterAt(text_, backslash + 1).length;
       if (length == 0) return fault(Fault::NotUtf8, backslash + 1);
-      if (static_cast<unsigned char>(e) < 0x20) return fault(Fault::ControlCharacter, backslash + 1, shown(text_.substr(backslash + 1, 1)));
+      if (static_cast<unsigned char>(e) < 0x20) return fault(Fault::ControlCharacter, backslash + 1, shownCharacterAt(text_, backslash + 1));
       return fault(Fault::BadEscape, backslash, "\\" + std::string(text_.substr(backslash + 1, length)));
     }
     const long unit = hex4(backslash + 2);
@@ -317,8 +307,8 @@ class Scanner {
         if (auto stop = escape(opening)) return stop;
         continue;
       }
-      if (c < 0x20) return fault(Fault::ControlCharacter, at_, shown(text_.substr(at_, 1)));
-      const std::size_t length = characterLength(text_, at_);
+      if (c < 0x20) return fault(Fault::ControlCharacter, at_, shownCharacterAt(text_, at_));
+      const std::size_t length = characterAt(text_, at_).length;
       if (length == 0) return fault(Fault::NotUtf8, at_);
       at_ += length;
     }
@@ -340,8 +330,12 @@ SyntaxCheck checkJsonSyntax(std::string_view text, std::size_t depthLimit) { ret
 
 std::string shownCharacterAt(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return {};
-  const std::size_t length = characterLength(text, offset);
-  return length == 0 ? std::string() : shown(text.substr(offset, length));
+  const Character c = characterAt(text, offset);
+  if (c.length == 0) return {};
+  if (!showsNothing(c.code)) return std::string(text.substr(offset, c.length));
+  char notation[16];
+  std::snprintf(notation, sizeof notation, "U+%04X", static_cast<unsigned>(c.code));
+  return notation;
 }
 
 }  // namespace protocol

@@ -214,6 +214,14 @@ TEST_F(MmsctlTest, TraceShowsEachCommandAndEachReplyOnALineWithItsTime) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "progress drawn on a pipe";
 }
 
+// A byte the trace escapes reads as the same byte in the text output.
+TEST_F(MmsctlTest, TraceEscapesBytesInTheHexOfTheTextOutput) {
+  instrument->setVersionText("V2.07\x1b[2J\xB0\xE6\r\n");
+  const Result r = run({"show", "--port", port(), "--trace"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.err.find(" < V2.07\\x1b[2J\\xb0\\xe6\\r\\n\n"), std::string::npos) << r.err;
+}
+
 TEST_F(MmsctlTest, SaveWritesTheFileWholeOrLeavesTheOldOne) {
   const auto file = write("unit.json", "old contents\n");
   const auto listing = [this] {

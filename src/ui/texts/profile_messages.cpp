@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/fill_text.h"
+#include "protocol/profile_wording.h"
 #include "ui/texts/texts.h"
 
 namespace texts {
@@ -16,42 +17,24 @@ using platform::fillText;
 
 // What a field must be, in the window's language; values as the file spells them.
 std::string expectation(const protocol::Expectation& e, std::uint8_t language) {
-  using ExpectKind = protocol::Expectation::Kind;
-  const std::string low = std::to_string(e.low), high = std::to_string(e.high);
-  const std::string first = e.items.empty() ? "" : e.items.front(), last = e.items.empty() ? "" : e.items.back();
-  const auto said = [&](TextId id) { return pairedText(id, language); };
-  switch (e.kind) {
-    case ExpectKind::OneOf: {
-      if (e.items.size() == 1) return first;
-      std::string list;
-      for (const auto& item : e.items) list += (list.empty() ? "" : ", ") + item;
-      return fillText(said(TextId::expectOneOf), {{"list", list}});
-    }
-    case ExpectKind::WholeNumber: return fillText(said(TextId::expectWholeNumber), {{"low", low}, {"high", high}});
-    case ExpectKind::Members:
-      return fillText(said(e.items.size() == 2 ? TextId::expectBoth : TextId::expectFromTo), {{"first", first}, {"last", last}});
-    case ExpectKind::StringOrNull: return std::string(said(TextId::expectStringOrNull));
-    case ExpectKind::Object: return std::string(said(TextId::expectObject));
-    case ExpectKind::EachKeyOnce: return std::string(said(TextId::expectEachKeyOnce));
-    case ExpectKind::AtMostLevels: return fillText(said(TextId::expectLevels), {{"high", high}});
-    case ExpectKind::None: break;
-  }
-  return {};
+  constexpr int kFirst = static_cast<int>(TextId::expectOneOf);
+  static_assert(static_cast<int>(TextId::expectLevels) - kFirst == static_cast<int>(protocol::ExpectationText::Levels),
+                "the expectation texts in ExpectationText's order");
+  const protocol::ExpectationWording w = protocol::expectationWording(e);
+  if (!w.text) return w.alone;
+  return fillText(pairedText(static_cast<TextId>(kFirst + static_cast<int>(*w.text)), language),
+                  {{"list", w.list}, {"low", w.low}, {"high", w.high}, {"first", w.first}, {"last", w.last}});
 }
-
-// A character that shows stands in quotes; one written U+XXXX stands as it is.
-std::string shownFound(const std::string& found) { return found.starts_with("U+") ? found : "'" + found + "'"; }
 
 // What makes the text not JSON, for the message's {found}.
 std::string syntaxFault(const protocol::ProfileError& e, std::uint8_t language) {
   constexpr int kFirst = static_cast<int>(TextId::syntaxEmpty);
-  static_assert(static_cast<int>(TextId::syntaxTextAfterDocument) - kFirst + 2 ==
-                    static_cast<int>(protocol::SyntaxFault::kCount),
+  static_assert(static_cast<std::size_t>(TextId::syntaxTextAfterDocument) - kFirst + 1 == protocol::kSyntaxFaultTexts,
                 "a text for every syntax fault, in its order");
-  if (e.syntax == protocol::SyntaxFault::None || e.syntax == protocol::SyntaxFault::kCount) return {};
-  const auto id = static_cast<TextId>(kFirst + static_cast<int>(e.syntax) - 1);
-  const std::string escape = e.found.starts_with("U+") ? "\\u" + e.found.substr(2) : "";
-  return fillText(pairedText(id, language), {{"found", shownFound(e.found)}, {"escape", escape}});
+  const auto index = protocol::syntaxFaultIndex(e.syntax);
+  if (!index) return {};
+  return fillText(pairedText(static_cast<TextId>(kFirst + static_cast<int>(*index)), language),
+                  {{"found", protocol::shownFound(e.found)}, {"escape", protocol::foundAsEscape(e.found)}});
 }
 
 }  // namespace
