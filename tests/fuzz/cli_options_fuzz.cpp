@@ -32,7 +32,7 @@ bool same(const cli::Arguments& a, const cli::Arguments& b) {
   return a.command == b.command && a.lang == b.lang && a.trace == b.trace && a.quiet == b.quiet &&
          a.json == b.json && a.dryRun == b.dryRun && a.port == b.port && a.ports == b.ports &&
          a.file == b.file && a.files == b.files && a.assignments == b.assignments && a.record == b.record &&
-         a.noRecord == b.noRecord && a.last == b.last;
+         a.noRecord == b.noRecord && a.last == b.last && a.count == b.count;
 }
 
 // An option's value: joined to it, so that one that begins with "-" is not
@@ -47,8 +47,8 @@ void addPort(std::vector<std::string>& args, const std::string& port) {
 
 // The plainest command line that says the same: options first, positionals after "--".
 std::vector<std::string> writtenBack(const cli::Arguments& a) {
-  static const char* const kNames[] = {"ports", "show", "set", "save", "apply", "diff", "history"};
-  static_assert(std::size(kNames) == static_cast<std::size_t>(cli::Command::History) + 1);
+  static const char* const kNames[] = {"ports", "show", "set", "save", "apply", "diff", "history", "station"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(cli::Command::Station) + 1);
   std::vector<std::string> args;
   if (!a.lang.empty()) args.push_back("--lang=" + a.lang);
   if (a.trace) args.push_back("--trace");
@@ -63,6 +63,7 @@ std::vector<std::string> writtenBack(const cli::Arguments& a) {
   if (a.json) args.push_back("--json");
   if (a.dryRun) args.push_back("--dry-run");
   if (a.command == cli::Command::History) args.push_back("--last=" + std::to_string(a.last));
+  if (a.count > 0) args.push_back("--count=" + std::to_string(a.count));
   args.push_back("--");
   if (a.command == cli::Command::Set) args.insert(args.end(), a.assignments.begin(), a.assignments.end());
   else args.insert(args.end(), a.files.begin(), a.files.end());
@@ -85,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cli::Arguments& a = std::get<cli::Arguments>(parsed);
   FUZZ_CHECK(a.lang.empty() || a.lang == "en" || a.lang == "zh",
              "the language is en, zh or the environment's");
-  FUZZ_CHECK(a.command == cli::Command::Apply || a.command == cli::Command::Diff || a.ports.empty(),
-             "only apply and diff take several ports");
+  FUZZ_CHECK(a.command == cli::Command::Apply || a.command == cli::Command::Diff ||
+                 a.command == cli::Command::Station || a.ports.empty(),
+             "only apply, diff and station take several ports");
+  FUZZ_CHECK(a.command != cli::Command::Station || !a.ports.empty(), "station has a port");
   FUZZ_CHECK(a.command != cli::Command::Diff || a.ports.size() + a.files.size() == 2, "diff has two sources");
   FUZZ_CHECK(a.record.empty() || !a.noRecord, "--record and --no-record exclude each other");
   FUZZ_CHECK(a.last >= 1, "history shows at least one record");
