@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints the include graph between the folders of src/ and fails on a cycle
 or on an include against the direction of the dependencies:
-app -> ui -> (protocol, serial, platform); cli -> (protocol, serial, platform);
-serial -> (protocol, platform); protocol and platform -> nothing. Inside ui the
+app -> ui -> (protocol, serial, platform); cli -> (protocol, serial, network,
+platform); serial, network -> (protocol, platform); protocol and platform -> nothing. Inside ui the
 toolkit knows no other ui folder, the form only the toolkit's form types, and
 the texts no toolkit.
 
@@ -27,10 +27,10 @@ def allowed(here, header):
     top = there.split("/")[0]
     if here in ("protocol", "platform"):
         return False
-    if here == "serial":
+    if here in ("serial", "network"):
         return top in ("protocol", "platform")
     if here == "cli":
-        return top in ("protocol", "serial", "platform")
+        return top in ("protocol", "serial", "network", "platform")
     if here == "app":
         return top != "cli"
     if here == "ui/toolkit":

@@ -40,7 +40,7 @@ using protocol::DeviceConfig;
 using protocol::Outcome;
 using Json = nlohmann::ordered_json;
 using serial::SerialLink;
-using serial::TraceSink;
+using protocol::TraceSink;
 
 using Wanted = std::function<DeviceConfig(const DeviceConfig&)>;
 

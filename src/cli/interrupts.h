@@ -4,14 +4,14 @@
 // owe before the program exits, and further interrupts are absorbed meanwhile.
 #pragma once
 
-#include "serial/serial_link.h"
+#include "protocol/link_watch.h"
 
 namespace cli {
 
 void watchInterrupts();
 bool interrupted();
 // What each serial link is handed, so that its waits end on an interrupt.
-serial::Interrupt linkInterrupt();
+protocol::Interrupt linkInterrupt();
 // The sessions are over: a closing console may now end the program.
 void sessionsEnded();
 

@@ -51,7 +51,7 @@ void watchInterrupts() {
 
 bool interrupted() { return interruptSeen.load(); }
 
-serial::Interrupt linkInterrupt() { return {&interruptSeen, interruptPipe[0]}; }
+protocol::Interrupt linkInterrupt() { return {&interruptSeen, interruptPipe[0]}; }
 
 void sessionsEnded() {}
 

@@ -39,7 +39,7 @@ void watchInterrupts() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 bool interrupted() { return interruptSeen.load(); }
 
-serial::Interrupt linkInterrupt() { return {&interruptSeen, -1}; }
+protocol::Interrupt linkInterrupt() { return {&interruptSeen, -1}; }
 
 void sessionsEnded() {
   if (sessionsOver) SetEvent(sessionsOver);

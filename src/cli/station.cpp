@@ -335,9 +335,9 @@ class Station {
         continue;
       }
       if (!link || linkDevice != device) {
-        serial::TraceSink trace;
+        protocol::TraceSink trace;
         if (o_.trace) trace = [this, device](char direction, std::string_view bytes) { progress_.trace(device, direction, bytes); };
-        link = std::make_unique<serial::SerialLink>(device, trace, serial::Interrupt{&p.stop, -1});
+        link = std::make_unique<serial::SerialLink>(device, trace, protocol::Interrupt{&p.stop, -1});
         linkDevice = device;
       }
       protocol::Session session(*link, &observer);

@@ -1,6 +1,6 @@
 #include "serial/frame_receiver.h"
 
-#include "serial/quiet_gap_frame.h"
+#include "protocol/quiet_gap_frame.h"
 
 #include <system_error>
 #include <utility>
@@ -8,14 +8,6 @@
 namespace serial {
 
 std::atomic<std::int32_t> gapTicks{0};
-
-std::string frameText(const std::uint8_t* bytes, std::size_t length) {
-  std::string text;
-  text.reserve(length);
-  for (std::size_t i = 0; i < length; ++i)
-    if (bytes[i] != 0) text.push_back(static_cast<char>(bytes[i]));
-  return text;
-}
 
 FrameReceiver::FrameReceiver(RxFrame& frame, Hooks hooks) : frame_(frame), hooks_(std::move(hooks)) {}
 
@@ -61,7 +53,7 @@ void FrameReceiver::onPortByte(std::uint8_t value) {
     }
     frame_.count = 0;
   }
-  if (keptBytes(frame_.count, 1) == 0) return;  // beyond the frame's room: dropped, but it kept the frame open
+  if (protocol::keptBytes(frame_.count, 1) == 0) return;  // beyond the frame's room: dropped, but it kept the frame open
   frame_.bytes[frame_.count] = value;
   ++frame_.count;
 }
@@ -84,7 +76,7 @@ void FrameReceiver::watch(std::shared_ptr<Watch> w) {
       std::lock_guard lock(mutex_);
       // Checked under the lock: a discard and a capture never cross.
       if (!stopping_.load() && !w->discarded.load()) {
-        closed_.push_back({w->number, frameText(frame_.bytes.data(), frame_.count)});
+        closed_.push_back({w->number, protocol::frameText(frame_.bytes.data(), frame_.count)});
         frame_.count = 0;
         if (open_ == w) open_.reset();
         taken = true;

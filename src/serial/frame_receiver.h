@@ -42,9 +42,6 @@ inline constexpr std::int32_t kGapTicks =
     static_cast<std::int32_t>(protocol::kQuietGap / std::chrono::microseconds(kQuietPeriodMicros));
 static_assert(kGapTicks * kQuietPeriodMicros == std::chrono::microseconds(protocol::kQuietGap).count());
 
-// The frame's bytes as text: zero bytes are left out, every other byte kept.
-std::string frameText(const std::uint8_t* bytes, std::size_t length);
-
 class FrameReceiver {
  public:
   struct Hooks {

@@ -13,43 +13,14 @@
 #include <utility>
 
 #include "platform/system_cause.h"
+#include "protocol/link_watch.h"
 #include "protocol/session.h"
 
 namespace serial {
 
-// Every command once it is on the line ('>'); the bytes of each wait for a
-// reply as they came, joined, once the wait ends ('<').
-using TraceSink = std::function<void(char direction, std::string_view bytes)>;
-
-// What one wait heard, handed to the trace when the wait ends, however it ends.
-class HeardBytes {
- public:
-  explicit HeardBytes(const TraceSink& sink) : sink_(sink) {}
-  ~HeardBytes() {
-    if (sink_ && !bytes_.empty()) sink_('<', bytes_);
-  }
-  HeardBytes(const HeardBytes&) = delete;
-  HeardBytes& operator=(const HeardBytes&) = delete;
-  void add(std::string_view bytes) {
-    if (sink_) bytes_.append(bytes);
-  }
-
- private:
-  const TraceSink& sink_;
-  std::string bytes_;
-};
-
-// What ends the link's waits early: the client's interrupt. raised is set once
-// and never cleared. wakeFd (POSIX only) becomes readable when it is set, so
-// that a wait ends at once; without one a wait looks every 20 ms.
-struct Interrupt {
-  const std::atomic<bool>* raised = nullptr;
-  int wakeFd = -1;
-};
-
 class SerialLink : public protocol::Link {
  public:
-  explicit SerialLink(std::string port, TraceSink trace = {}, Interrupt interrupt = {});
+  explicit SerialLink(std::string port, protocol::TraceSink trace = {}, protocol::Interrupt interrupt = {});
   ~SerialLink() override;
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
@@ -82,8 +53,8 @@ class SerialLink : public protocol::Link {
 
   std::unique_ptr<Impl> impl_;
   std::string port_;
-  TraceSink trace_;
-  Interrupt interrupt_;
+  protocol::TraceSink trace_;
+  protocol::Interrupt interrupt_;
   std::string failureText_;
   platform::Cause failureCause_ = platform::Cause::Other;
   bool everOpened_ = false;  // the pause comes before every open but the first

@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "protocol/wire.h"
-#include "serial/quiet_gap_frame.h"
+#include "protocol/quiet_gap_frame.h"
 
 namespace serial {
 
@@ -29,7 +29,7 @@ struct SerialLink::Impl {
   // Waits until the port has something to read (true), the deadline passes or
   // the interrupt watched (none: null) is raised. A closed port (fd -1) is
   // ignored by poll: then it is a plain pause that an interrupt ends.
-  bool wait(Clock::time_point deadline, const Interrupt* watched, bool& interruptedNow) {
+  bool wait(Clock::time_point deadline, const protocol::Interrupt* watched, bool& interruptedNow) {
     const bool watchInterrupt = watched && watched->raised;
     pollfd fds[2] = {{fd, POLLIN, 0}, {watchInterrupt ? watched->wakeFd : -1, POLLIN, 0}};
     interruptedNow = false;
@@ -74,7 +74,7 @@ struct SerialLink::Impl {
   }
 };
 
-SerialLink::SerialLink(std::string port, TraceSink trace, Interrupt interrupt)
+SerialLink::SerialLink(std::string port, protocol::TraceSink trace, protocol::Interrupt interrupt)
     : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)), interrupt_(interrupt) {}
 
 SerialLink::~SerialLink() { close(); }
@@ -90,7 +90,7 @@ bool SerialLink::reopen() {
   if (everOpened_) {
     const auto until = Clock::now() + protocol::kReopenPause;
     bool interruptedNow = false;
-    const Interrupt* watched = ignoreInterrupt_ ? nullptr : &interrupt_;
+    const protocol::Interrupt* watched = ignoreInterrupt_ ? nullptr : &interrupt_;
     while (Clock::now() < until && !interruptedNow) impl_->wait(until, watched, interruptedNow);
     if (!goOn()) return false;
   }
@@ -165,21 +165,19 @@ std::optional<std::string> SerialLink::awaitFrame() {
   lost_ = impl_->fd < 0;
   heard_ = false;
   if (lost_) return std::nullopt;
-  const auto deadline = Clock::now() + protocol::kReplyWait;
-  serial::QuietGapFrame frame;
-  HeardBytes heard(trace_);
+  protocol::ReplyWait reply(Clock::now());
+  protocol::HeardBytes heard(trace_);
   char buffer[512];
   for (;;) {
-    const auto until = frame.open() ? std::min(deadline, frame.closesAt()) : deadline;
     bool interruptedNow = false;
-    const bool readable = impl_->wait(until, ignoreInterrupt_ ? nullptr : &interrupt_, interruptedNow);
+    const bool readable = impl_->wait(reply.wakeAt(), ignoreInterrupt_ ? nullptr : &interrupt_, interruptedNow);
     if (interruptedNow && !ignoreInterrupt_) return std::nullopt;
     if (readable) {
       const ssize_t n = ::read(impl_->fd, buffer, sizeof buffer);
       if (n > 0) {
         heard_ = true;
         heard.add(std::string_view(buffer, static_cast<std::size_t>(n)));
-        frame.add(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+        reply.add(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -190,13 +188,8 @@ std::optional<std::string> SerialLink::awaitFrame() {
       lost_ = true;
       return std::nullopt;
     }
-    const auto now = Clock::now();
-    if (frame.open() && now >= frame.closesAt()) {
-      // A reply must have closed within the wait, as the window requires.
-      if (frame.closesAt() <= deadline) return frame.take();
-      return std::nullopt;
-    }
-    if (now >= deadline) return std::nullopt;
+    auto result = reply.look(Clock::now());
+    if (result.ended) return std::move(result.frame);
   }
 }
 

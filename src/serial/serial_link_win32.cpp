@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "protocol/wire.h"
-#include "serial/quiet_gap_frame.h"
+#include "protocol/quiet_gap_frame.h"
 #include "serial/port_names.h"
 #include "serial/serial_port.h"
 
@@ -67,7 +67,7 @@ struct SerialLink::Impl {
   }
 };
 
-SerialLink::SerialLink(std::string port, TraceSink trace, Interrupt interrupt)
+SerialLink::SerialLink(std::string port, protocol::TraceSink trace, protocol::Interrupt interrupt)
     : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)), interrupt_(interrupt) {
   impl_->port.setByteSink([received = impl_->received](std::uint8_t byte, std::uint32_t generation) {
     {
@@ -133,9 +133,8 @@ bool SerialLink::send(std::string_view bytes) {
 std::optional<std::string> SerialLink::awaitFrame() {
   lost_ = false;
   heard_ = false;
-  const auto deadline = Clock::now() + protocol::kReplyWait;
-  serial::QuietGapFrame frame;
-  HeardBytes heard(trace_);
+  protocol::ReplyWait reply(Clock::now());
+  protocol::HeardBytes heard(trace_);
   Received& received = *impl_->received;
   std::unique_lock lock(received.mutex);
   for (;;) {
@@ -149,15 +148,13 @@ std::optional<std::string> SerialLink::awaitFrame() {
       if (bytes.empty()) continue;
       heard_ = true;
       heard.add(bytes);
-      frame.add(bytes, Clock::now());
+      reply.add(bytes, Clock::now());
       continue;
     }
     const auto now = Clock::now();
-    if (frame.open() && now >= frame.closesAt()) {
-      if (frame.closesAt() <= deadline) return frame.take();
-      return std::nullopt;
-    }
-    if (now >= deadline || !goOn()) return std::nullopt;
+    auto result = reply.look(now);
+    if (result.ended) return std::move(result.frame);
+    if (!goOn()) return std::nullopt;
     if (impl_->port.readerEnded()) {
       failureText_ = describeFailure(serial::PortError::DeviceGone);
       failureCause_ = platform::Cause::Gone;
@@ -165,8 +162,7 @@ std::optional<std::string> SerialLink::awaitFrame() {
       lost_ = true;
       return std::nullopt;
     }
-    const auto until = frame.open() ? std::min(deadline, frame.closesAt()) : deadline;
-    received.arrived.wait_until(lock, std::min(until, now + kSlice));
+    received.arrived.wait_until(lock, std::min(reply.wakeAt(), now + kSlice));
   }
 }
 

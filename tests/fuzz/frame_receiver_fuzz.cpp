@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/quiet_gap_frame.h"
+#include "protocol/quiet_gap_frame.h"
 #include "fuzz_support.h"
 #include "serial/frame_receiver.h"
 #include "step_clock.h"
@@ -108,9 +108,9 @@ struct Model {
 
 // mmsctl's frame on the same timeline: time moves one period at a time.
 struct QuietGapLine {
-  using Clock = serial::QuietGapFrame::Clock;
+  using Clock = protocol::QuietGapFrame::Clock;
   Clock::time_point now{};
-  serial::QuietGapFrame frame;
+  protocol::QuietGapFrame frame;
   std::vector<std::string> closed;
 
   void byte(std::uint8_t b) {
@@ -121,7 +121,7 @@ struct QuietGapLine {
     now += kPeriod;
     if (frame.open() && now >= frame.closesAt()) closed.push_back(frame.take());
   }
-  void reopen() { frame = serial::QuietGapFrame(); }  // each wait begins with a fresh frame
+  void reopen() { frame = protocol::QuietGapFrame(); }  // each wait begins with a fresh frame
 };
 
 bool isSubsequence(const std::string& part, const std::string& whole) {

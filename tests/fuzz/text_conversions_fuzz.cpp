@@ -14,7 +14,7 @@
 #include "platform/terminal_text.h"
 #include "protocol/profile.h"
 #include "platform/profile_file.h"
-#include "serial/frame_receiver.h"
+#include "protocol/quiet_gap_frame.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void checkFileName(std::string_view name) {
 
 void checkFrameText(std::string_view bytes) {
   const std::string text =
-      serial::frameText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      protocol::frameText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::string want;
   for (char c : bytes)
     if (c != 0) want += c;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "protocol/session.h"
-#include "serial/frame_receiver.h"
+#include "protocol/quiet_gap_frame.h"
 
 using namespace protocol;
 
@@ -311,7 +311,7 @@ TEST(ParameterReplyBytes, NoiseStaysInItsOwnField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.line.data());
-    ScriptedLink link({answer(serial::frameText(bytes, c.line.size()))});
+    ScriptedLink link({answer(protocol::frameText(bytes, c.line.size()))});
     const QueryResult q = Session(link).query();
     ASSERT_EQ(q.outcome, c.outcome) << outcomeName(q.outcome);
     if (c.outcome != Outcome::Done) continue;
