@@ -29,7 +29,7 @@
 #include "platform/profile_file.h"
 #include "serial/port_discovery.h"
 #include "serial/port_resolution.h"
-#include "serial/serial_link.h"
+#include "cli/port_link.h"
 
 namespace cli {
 
@@ -39,7 +39,6 @@ using protocol::ConfigureResult;
 using protocol::DeviceConfig;
 using protocol::Outcome;
 using Json = nlohmann::ordered_json;
-using serial::SerialLink;
 using protocol::TraceSink;
 
 using Wanted = std::function<DeviceConfig(const DeviceConfig&)>;
@@ -50,22 +49,17 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   run.port = port;
   const std::string failed(text(Msg::stateFailed, o.lang));
   // usb:SERIAL is looked up once, at the start: the session then keeps to that port.
-  const serial::ResolvedPort resolved = serial::resolvePort(port);
-  if (resolved.status != serial::ResolvedPort::Status::Found) {
-    std::string ports;
-    for (const std::string& p : resolved.ports) ports += (ports.empty() ? "" : ", ") + p;
+  const Target target = targetOf(port, o.lang);
+  if (!target.failure.empty()) {
     run.exit = run.resultExit = kPort;
-    run.reasons = {fillText(text(resolved.status == serial::ResolvedPort::Status::NoAdapter ? Msg::noUsbAdapter
-                                                                                          : Msg::severalUsbAdapters,
-                                o.lang),
-                           {{"port", port}, {"serial", resolved.serial}, {"ports", ports}})};
+    run.reasons = {target.failure};
     progress.set(line, failed);
     return run;
   }
-  const std::string& device = resolved.path;
+  const std::string& device = target.target.device;
   // Held from before the first open to after the last close: no second mmsctl
   // gets between two of our commands.
-  const PortLock lock(device);
+  const PortLock lock = target.target.endpoint ? PortLock(PortLock::Named{}, target.lockKey) : PortLock(device);
   if (lock.inUse()) {
     const std::string holder =
         lock.holder().empty() ? std::string() : fillText(text(Msg::heldBy, o.lang), {{"process", lock.holder()}});
@@ -76,21 +70,23 @@ PortRun runPort(const Options& o, const std::string& port, Progress& progress, s
   }
   TraceSink trace;
   if (o.trace) trace = [&progress, device](char direction, std::string_view bytes) { progress.trace(device, direction, bytes); };
-  SerialLink link(device, trace, linkInterrupt());
+  const std::unique_ptr<PortLink> link = makeLink(target.target, trace, linkInterrupt());
   // The port is opened once before the first command's own reopen, as the window's connect does.
-  if (!link.reopen()) {
+  if (!link->reopen()) {
     if (interrupted()) {
       run.fail(kInterrupted, Msg::interruptedUnsent, o.lang);
+    } else if (link->network()) {
+      run.fail(kPort, serverFailure(*link->network(), o.lang));
     } else {
-      run.fail(kPort, openFailure(link.failureCause()), o.lang, link.failureText());
+      run.fail(kPort, openFailure(link->failureCause()), o.lang, link->failureText());
     }
     run.resultExit = run.exit;
     progress.set(line, failed);
     return run;
   }
   ProgressObserver observer(progress, line, o.lang);
-  protocol::Session session(link, &observer);
-  return finishSession(o, {port, device, profile}, link, session,
+  protocol::Session session(*link, &observer);
+  return finishSession(o, {port, device, profile}, *link, session,
                        [&] { return protocol::configure(session, wanted, dryRun); }, progress, line);
 }
 
@@ -216,6 +212,7 @@ int portsCommand(const Options& o) {
 }
 
 int showCommand(const Options& o, const std::string& port) {
+  if (const auto refused = badPorts(o, {port})) return *refused;
   const auto runs = runPorts(o, {port}, kAsItIs, false);
   if (runs[0].resultExit != kDone) return runs[0].exit;
   if (o.json) {
@@ -227,6 +224,7 @@ int showCommand(const Options& o, const std::string& port) {
 }
 
 int setCommand(const Options& o, const std::string& port, const std::vector<std::string>& assignments) {
+  if (const auto refused = badPorts(o, {port})) return *refused;
   const auto parsed = parseAssignments(assignments, o.lang);
   if (const auto* message = std::get_if<std::string>(&parsed)) {
     error(*message);
@@ -246,6 +244,7 @@ int setCommand(const Options& o, const std::string& port, const std::vector<std:
 }
 
 int saveCommand(const Options& o, const std::string& port, const std::string& file) {
+  if (const auto refused = badPorts(o, {port})) return *refused;
   // A session spent on the instrument is not wasted on a target that cannot be written.
   if (file != "-") {
     if (const auto failure = platform::checkProfileTarget(platform::pathFromUtf8(file))) {
@@ -278,7 +277,7 @@ int saveCommand(const Options& o, const std::string& port, const std::string& fi
 }
 
 int applyCommand(const Options& o, const std::vector<std::string>& ports, const std::string& file, bool dryRun) {
-  if (const auto refused = samePortTwice(o, ports)) return *refused;
+  if (const auto refused = badPorts(o, ports)) return *refused;
   // The whole profile is read and checked before any port is opened.
   const auto loaded = loadProfile(o, file);
   if (!loaded) return kUsage;
@@ -305,7 +304,7 @@ int applyCommand(const Options& o, const std::vector<std::string>& ports, const 
 }
 
 int diffCommand(const Options& o, const std::vector<std::string>& ports, const std::vector<std::string>& files) {
-  if (const auto refused = samePortTwice(o, ports)) return *refused;
+  if (const auto refused = badPorts(o, ports)) return *refused;
   // Files are read and checked before any port is opened.
   std::vector<DeviceConfig> fromFiles;
   for (const std::string& file : files) {

@@ -26,6 +26,9 @@ enum class Msg {
   tooFewFields, invalidField, mismatch, interrupted, portInUse, interruptedUnsent, interruptedOnly,
   workingUnanswered, workingNotSent, writeUnacknowledged, internalError, noUsbAdapter, severalUsbAdapters,
   writtenNotReadBack,
+  // A device server's session.
+  netUnresolved, netRefused, netUnreachable, netTurnedAway, netTurnedAwaySilent, netNotConfirmed, netLost,
+  netLostClosed, netWorkingRestored, netSocketLine,
   // Results on standard output.
   written, unchanged, wouldChange,
   // Notes and the rest.
@@ -55,6 +58,8 @@ enum class Msg {
   notTaken, notTakenNotBack, outputFailed, showCommand, showAfterStation, saveReadOnly,
   // The history of writes, later additions.
   historyNoFolder,
+  // A device server named wrongly.
+  endpointScheme, endpointNoHost, endpointHost, endpointNoPort, endpointPort, endpointTrailing,
   kCount
 };
 

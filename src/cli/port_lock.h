@@ -20,6 +20,9 @@ class PortLock {
  public:
   // Tries once, at once; never waits for the holder.
   explicit PortLock(const std::string& port);
+  // The lock of a device server's endpoint, by a key of its address and port.
+  struct Named {};
+  PortLock(Named, const std::string& key);
   ~PortLock();
   PortLock(const PortLock&) = delete;
   PortLock& operator=(const PortLock&) = delete;
@@ -31,6 +34,7 @@ class PortLock {
 
  private:
   struct Held;  // what holds the lock; released when it goes
+  void take(const std::string& name);
   std::unique_ptr<Held> held_;
   bool inUse_ = false;
   std::string holder_;

@@ -1,5 +1,7 @@
 #include "cli/port_lock.h"
 
+#include <cctype>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,8 +96,15 @@ std::string portIdentity(const std::string& port) {
   return "p" + (ec ? port : absolute.lexically_normal().string());
 }
 
-PortLock::PortLock(const std::string& port) {
-  const std::string name = lockName(port);
+PortLock::PortLock(const std::string& port) { take(lockName(port)); }
+
+PortLock::PortLock(Named, const std::string& key) {
+  std::string name = "mmsctl-n";
+  for (const char c : key) name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+  take(name + ".lock");
+}
+
+void PortLock::take(const std::string& name) {
   if (name.empty()) return;
   for (const char* folder : kLockFolders) {
     bool writable = false;

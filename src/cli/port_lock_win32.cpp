@@ -17,11 +17,19 @@ struct PortLock::Held {
 
 std::string portIdentity(const std::string& port) { return serial::portKey(port); }
 
-PortLock::PortLock(const std::string& port) {
+PortLock::PortLock(const std::string& port) { take("mmsctl-port-" + serial::portKey(port)); }
+
+PortLock::PortLock(Named, const std::string& key) {
+  std::string name = "mmsctl-net-";
+  for (const char c : key) name += c == '\\' ? '_' : c;
+  take(name);
+}
+
+void PortLock::take(const std::string& lockName) {
   // Global, so that mmsctl in another session of this PC is kept out too;
   // where that namespace is closed to us, this session's.
   for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
-    const std::wstring name = space + platform::widen("mmsctl-port-" + serial::portKey(port));
+    const std::wstring name = space + platform::widen(lockName);
     platform::ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
     if (!mutex) continue;
     // An abandoned mutex is a dead holder's: ours now.

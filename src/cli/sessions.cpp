@@ -1,6 +1,7 @@
 #include "cli/sessions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -9,6 +10,8 @@
 #include "cli/interrupts.h"
 #include "cli/port_lock.h"
 #include "platform/cp936.h"
+#include "platform/terminal_text.h"
+#include "network/endpoint.h"
 #include "serial/port_discovery.h"
 #include "serial/port_resolution.h"
 
@@ -67,13 +70,37 @@ void PortRun::fail(int status, Msg msg, Lang lang, std::string_view why, std::st
                                                {"field", protocol::fieldKey(result.refused.field)}}));
 }
 
+void PortRun::fail(int status, std::string reason) {
+  exit = std::max(exit, status);
+  reasons.push_back(std::move(reason));
+}
+
+std::string serverFailure(const network::NetworkLink& link, Lang lang) {
+  std::string said = link.serverText();
+  while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+  Msg msg = Msg::portOpenFailed;
+  switch (link.failure()) {
+    case network::Failure::NotResolved: msg = Msg::netUnresolved; break;
+    case network::Failure::Refused: msg = Msg::netRefused; break;
+    case network::Failure::Unreachable: msg = Msg::netUnreachable; break;
+    case network::Failure::TurnedAway: msg = said.empty() ? Msg::netTurnedAwaySilent : Msg::netTurnedAway; break;
+    case network::Failure::NotConfirmed: msg = Msg::netNotConfirmed; break;
+    case network::Failure::Lost: msg = link.failureText().empty() ? Msg::netLostClosed : Msg::netLost; break;
+    case network::Failure::None:
+    case network::Failure::Other: break;
+  }
+  return fillText(text(msg, lang), {{"host", network::hostAndPort(link.endpoint())},
+                                    {"why", link.failureText()},
+                                    {"text", platform::escapedForTerminal(said)}});
+}
+
 void announceWorkingMode(const Options& o, Progress& progress) {
   static std::once_flag once;
   if (o.quiet || !stderrIsTerminal()) return;
   std::call_once(once, [&] { progress.note(std::string(text(Msg::sendingWorking, o.lang))); });
 }
 
-PortRun finishSession(const Options& o, const SessionPlace& place, serial::SerialLink& link, protocol::Session& session,
+PortRun finishSession(const Options& o, const SessionPlace& place, PortLink& link, protocol::Session& session,
                       const std::function<ConfigureResult()>& steps, Progress& progress, std::size_t line) {
   PortRun run;
   run.port = place.port;
@@ -87,11 +114,14 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
   // Why the port failed, taken when it did: sending working mode reopens the port.
   std::string why = causeText(link.failureCause(), link.failureText(), o.lang);
   const platform::Cause cause = link.failureCause();
+  const network::NetworkLink* server = link.network();
+  const std::string serverWhy = server ? serverFailure(*server, o.lang) : std::string();
   const ConfigureResult& r = run.result;
   // Whatever ended the session, the instrument does not stay in its setup state.
   std::optional<Outcome> working;
   if (session.workingOwed()) {
     link.ignoreInterrupt();
+    link.beforeWorking();
     if (interrupted()) announceWorkingMode(o, progress);
     try {
       working = session.working().outcome;
@@ -99,7 +129,9 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
       working = Outcome::LinkFailed;
     }
   }
-  const std::string workingWhy = causeText(link.failureCause(), link.failureText(), o.lang);
+  const std::string workingWhy =
+      server ? serverFailure(*server, o.lang) : causeText(link.failureCause(), link.failureText(), o.lang);
+  const bool connectionLost = server && server->connectionLost();
   link.close();
   // A session whose every step is done, working mode answered, is done, however
   // late an interrupt came; one that came while an unanswered working-mode
@@ -119,8 +151,11 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
       case Outcome::Done:
         if (r.written && !r.verified) fail(kMismatch, Msg::mismatch);
         break;
-      case Outcome::PortFailed: fail(kPort, openFailure(cause)); break;
-      case Outcome::LinkFailed: fail(kPort, Msg::portLost); break;
+      case Outcome::PortFailed:
+      case Outcome::LinkFailed:
+        if (server) run.fail(kPort, serverWhy);
+        else fail(kPort, outcome == Outcome::PortFailed ? openFailure(cause) : Msg::portLost);
+        break;
       case Outcome::NoAnswer:
         fail(kInstrument, r.failedStep == protocol::Step::Write ? Msg::writeUnacknowledged : Msg::noAnswer);
         break;
@@ -137,10 +172,21 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
     // A step that ended on its own while an interrupt waited (a write's answer is awaited whole).
     if (interruptedHere && outcome != Outcome::Stopped) fail(kInterrupted, interruptedWords);
   }
+  // Without an answer, a raw connection may lead to a line set otherwise.
+  if (server && server->endpoint().scheme == network::Scheme::Socket && run.exit == kInstrument &&
+      (outcome == Outcome::NoAnswer || outcome == Outcome::NotInSetup || outcome == Outcome::NoParameters ||
+       outcome == Outcome::TooFewFields))
+    fail(kInstrument, Msg::netSocketLine);
   if (interruptedHere) run.exit = kInterrupted;
   run.resultExit = run.exit;
   // Said only when it did not happen: an unanswered working-mode command may
   // leave the instrument serving no master.
+  // A connection lost and made again for working mode: the session still failed.
+  if (connectionLost && working && *working == Outcome::Done) {
+    if (outcome != Outcome::PortFailed && outcome != Outcome::LinkFailed) run.fail(kPort, serverWhy);
+    fail(kPort, Msg::netWorkingRestored);
+    if (interruptedHere) run.exit = kInterrupted;
+  }
   if (working && *working != Outcome::Done) {
     if (*working == Outcome::PortFailed || *working == Outcome::LinkFailed) {
       why = workingWhy;
@@ -158,21 +204,91 @@ PortRun finishSession(const Options& o, const SessionPlace& place, serial::Seria
   return run;
 }
 
+namespace {
+
+Msg endpointMessage(network::EndpointError e) {
+  switch (e) {
+    case network::EndpointError::NoHost: return Msg::endpointNoHost;
+    case network::EndpointError::BadHost: return Msg::endpointHost;
+    case network::EndpointError::NoPort: return Msg::endpointNoPort;
+    case network::EndpointError::BadPort: return Msg::endpointPort;
+    case network::EndpointError::Trailing: return Msg::endpointTrailing;
+    default: return Msg::endpointScheme;
+  }
+}
+
+// What tells an endpoint's server apart: each address it resolves to, or its
+// name where it resolves to none.
+std::vector<std::string> endpointKeys(const network::Endpoint& endpoint) {
+  const network::Resolution r = network::resolve(endpoint, network::kConnectLimit);
+  std::vector<std::string> keys;
+  for (const network::Address& a : r.addresses) keys.push_back("net " + a.text);
+  if (keys.empty()) {
+    std::string host = endpoint.host;
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    keys.push_back("net " + host + ":" + std::to_string(endpoint.port));
+  }
+  return keys;
+}
+
+}  // namespace
+
 // usb:SERIAL is the port of its adapter. One that names no adapter fails in its own session.
-std::optional<int> samePortTwice(const Options& o, const std::vector<std::string>& ports) {
+std::optional<int> badPorts(const Options& o, const std::vector<std::string>& ports) {
+  for (const std::string& port : ports) {
+    if (!network::namesEndpoint(port)) continue;
+    const network::ParsedEndpoint parsed = network::parseEndpoint(port);
+    if (parsed.endpoint) continue;
+    error(fillText(text(endpointMessage(parsed.error), o.lang),
+                   {{"port", platform::escapedForTerminal(port)}, {"part", platform::escapedForTerminal(parsed.part)}}));
+    return kUsage;
+  }
   std::map<std::string, std::string> seen;
   std::vector<serial::PortInfo> adapters;
   if (std::any_of(ports.begin(), ports.end(), [](const std::string& p) { return serial::usbSerialAsked(p); }))
     adapters = serial::listPorts();
   for (const std::string& port : ports) {
-    const serial::ResolvedPort resolved = serial::resolvePort(port, adapters);
-    const std::string& device = resolved.status == serial::ResolvedPort::Status::Found ? resolved.path : port;
-    const auto [at, fresh] = seen.emplace(portIdentity(device), port);
-    if (fresh) continue;
-    error(fillText(text(Msg::samePort, o.lang), {{"port", at->second}, {"other", port}}));
-    return kUsage;
+    std::vector<std::string> keys;
+    if (network::namesEndpoint(port)) {
+      keys = endpointKeys(*network::parseEndpoint(port).endpoint);
+    } else {
+      const serial::ResolvedPort resolved = serial::resolvePort(port, adapters);
+      keys = {portIdentity(resolved.status == serial::ResolvedPort::Status::Found ? resolved.path : port)};
+    }
+    for (const std::string& key : keys) {
+      const auto at = seen.find(key);
+      if (at != seen.end()) {
+        error(fillText(text(Msg::samePort, o.lang), {{"port", at->second}, {"other", port}}));
+        return kUsage;
+      }
+    }
+    for (const std::string& key : keys) seen.emplace(key, port);
   }
   return std::nullopt;
+}
+
+Target targetOf(const std::string& port, Lang lang) {
+  Target t;
+  if (network::namesEndpoint(port)) {
+    t.target.device = port;
+    t.target.endpoint = network::parseEndpoint(port).endpoint;
+    if (t.target.endpoint) t.lockKey = endpointKeys(*t.target.endpoint).front();
+    return t;
+  }
+  const serial::ResolvedPort resolved = serial::resolvePort(port);
+  if (resolved.status == serial::ResolvedPort::Status::Found) {
+    t.target.device = resolved.path;
+    t.lockKey = resolved.path;
+    return t;
+  }
+  std::string list;
+  for (const std::string& p : resolved.ports) list += (list.empty() ? "" : ", ") + p;
+  t.severalAdapters = resolved.status == serial::ResolvedPort::Status::SeveralAdapters;
+  t.failure = fillText(text(resolved.status == serial::ResolvedPort::Status::NoAdapter ? Msg::noUsbAdapter
+                                                                                      : Msg::severalUsbAdapters,
+                            lang),
+                       {{"port", port}, {"serial", resolved.serial}, {"ports", list}});
+  return t;
 }
 
 std::string versionText(const ConfigureResult& r) {

@@ -17,7 +17,7 @@
 #include "cli/progress.h"
 #include "protocol/configure.h"
 #include "protocol/history_record.h"
-#include "serial/serial_link.h"
+#include "cli/port_link.h"
 
 namespace cli {
 
@@ -60,6 +60,8 @@ struct PortRun {
 
   // Each message takes what it names of these; a later one goes on a line of its own.
   void fail(int status, Msg msg, Lang lang, std::string_view why = {}, std::string_view holder = {});
+  // A reason already in words.
+  void fail(int status, std::string reason);
 };
 
 class ProgressObserver : public protocol::SessionObserver {
@@ -77,16 +79,29 @@ class ProgressObserver : public protocol::SessionObserver {
 // station's probe); then the working-mode command whenever it is owed,
 // whatever ended the steps, and the port closed; a write sent is recorded in
 // the history. The progress line ends done or failed.
-PortRun finishSession(const Options& o, const SessionPlace& place, serial::SerialLink& link, protocol::Session& session,
+PortRun finishSession(const Options& o, const SessionPlace& place, PortLink& link, protocol::Session& session,
                       const std::function<protocol::ConfigureResult()>& steps, Progress& progress, std::size_t line);
 
 // On a terminal, once: an interrupted program that still talks to the
 // instruments says why it does not end at once.
 void announceWorkingMode(const Options& o, Progress& progress);
 
-// The same port twice would be two sessions on one line: said, and the usage
-// status returned.
-std::optional<int> samePortTwice(const Options& o, const std::vector<std::string>& ports);
+// A device server named wrongly, or the same port twice (two sessions on one
+// line): said, and the usage status returned.
+std::optional<int> badPorts(const Options& o, const std::vector<std::string>& ports);
+
+// What a session opens for the port as the user named it: an endpoint, or
+// the local device (usb:SERIAL looked up once); a reason when there is none.
+struct Target {
+  PortTarget target;
+  std::string lockKey;  // what the lock of one session per port is taken on
+  std::string failure;  // no target: why, in words
+  bool severalAdapters = false;  // usb:SERIAL names more than one
+};
+Target targetOf(const std::string& port, Lang lang);
+
+// Why a device server's link failed, in words.
+std::string serverFailure(const network::NetworkLink& link, Lang lang);
 
 // The version as the window shows it: the line's code page 936 decoded, without its line end.
 std::string versionText(const protocol::ConfigureResult& r);

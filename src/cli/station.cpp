@@ -21,7 +21,7 @@
 #include "cli/standard_output.h"
 #include "platform/sha256.h"
 #include "platform/terminal_text.h"
-#include "serial/port_resolution.h"
+#include "network/network_link.h"
 
 namespace cli {
 
@@ -218,14 +218,16 @@ class Station {
   // The working-mode command a probe owes, let through whatever stops the
   // port. Its silence is a failure, unless the probe's wait was cut short:
   // then no instrument may have been there to take the setup command.
-  Outcome owedWorking(PortState& p, serial::SerialLink& link, protocol::Session& session, bool cutShort) {
+  Outcome owedWorking(PortState& p, PortLink& link, protocol::Session& session, bool cutShort) {
     link.ignoreInterrupt();
+    link.beforeWorking();
     Outcome working = Outcome::LinkFailed;
     try {
       working = session.working().outcome;
     } catch (const std::exception&) {
     }
-    const std::string why = causeText(link.failureCause(), link.failureText(), o_.lang);
+    const std::string why = link.network() ? serverFailure(*link.network(), o_.lang)
+                                           : causeText(link.failureCause(), link.failureText(), o_.lang);
     const bool unsent = working == Outcome::PortFailed || working == Outcome::LinkFailed;
     // A port gone with its unit is a unit taken away, as a technician does at any
     // moment, a probe's included: no command can reach it, nor is one owed to it.
@@ -273,10 +275,11 @@ class Station {
     // back as another device (a USB adapter plugged in again).
     std::unique_ptr<PortLock> lock;
     std::string lockedAs, holder;
-    const auto holdLock = [&](const std::string& device) {
-      const std::string identity = portIdentity(device);
+    const auto holdLock = [&](const Target& target) {
+      const std::string identity = target.target.endpoint ? target.lockKey : portIdentity(target.lockKey);
       if (lock && identity == lockedAs) return true;
-      auto fresh = std::make_unique<PortLock>(device);
+      auto fresh = target.target.endpoint ? std::make_unique<PortLock>(PortLock::Named{}, target.lockKey)
+                                          : std::make_unique<PortLock>(target.lockKey);
       if (fresh->inUse()) {
         holder = fresh->holder();
         return false;
@@ -286,8 +289,8 @@ class Station {
       return true;
     };
     {
-      const serial::ResolvedPort first = serial::resolvePort(p.port);
-      const bool ok = first.status != serial::ResolvedPort::Status::Found || holdLock(first.path);
+      const Target first = targetOf(p.port, lang);
+      const bool ok = !first.failure.empty() || holdLock(first);
       if (!ok) {
         std::lock_guard guard(mutex_);
         portFailure(p, kPort, fillText(text(Msg::portInUse, lang),
@@ -300,7 +303,7 @@ class Station {
       }
     }
 
-    std::unique_ptr<serial::SerialLink> link;
+    std::unique_ptr<PortLink> link;
     std::string linkDevice;
     UnitObserver observer(progress_, i, lang);
     bool leaving = false;  // the last unit may still be connected
@@ -314,22 +317,20 @@ class Station {
     while (!p.stop && !p.noMore) {
       const auto probeAt = Clock::now();
       const auto next = [&] { pauseUntil(p, probeAt + kProbeInterval); };
-      const serial::ResolvedPort resolved = serial::resolvePort(p.port);
-      if (resolved.status == serial::ResolvedPort::Status::SeveralAdapters) {
-        std::string list;
-        for (const std::string& q : resolved.ports) list += (list.empty() ? "" : ", ") + q;
-        std::lock_guard guard(mutex_);
-        portFailure(p, kPort, fillText(text(Msg::severalUsbAdapters, lang), {{"serial", resolved.serial}, {"ports", list}}));
-        break;
-      }
-      if (resolved.status == serial::ResolvedPort::Status::NoAdapter) {
+      const Target target = targetOf(p.port, lang);
+      if (!target.failure.empty()) {
+        if (target.severalAdapters) {
+          std::lock_guard guard(mutex_);
+          portFailure(p, kPort, target.failure);
+          break;
+        }
         leaving = false;
         show(Msg::stateNoPort);
         next();
         continue;
       }
-      const std::string& device = resolved.path;
-      if (!holdLock(device)) {
+      const std::string& device = target.target.device;
+      if (!holdLock(target)) {
         show(Msg::stateInUse);
         next();
         continue;
@@ -337,12 +338,16 @@ class Station {
       if (!link || linkDevice != device) {
         protocol::TraceSink trace;
         if (o_.trace) trace = [this, device](char direction, std::string_view bytes) { progress_.trace(device, direction, bytes); };
-        link = std::make_unique<serial::SerialLink>(device, trace, protocol::Interrupt{&p.stop, -1});
+        link = makeLink(target.target, trace, protocol::Interrupt{&p.stop, -1});
         linkDevice = device;
       }
       protocol::Session session(*link, &observer);
       const protocol::StepResult probe = session.setup();
-      const platform::Cause cause = link->failureCause();
+      // A device server that cannot be reached or lets no one in is waited
+      // for as a port that is missing.
+      const bool serverAway = probe.outcome == Outcome::PortFailed && link->network() &&
+                              link->network()->failure() != network::Failure::NotConfirmed;
+      const platform::Cause cause = serverAway ? platform::Cause::NotFound : link->failureCause();
       openFailures = probe.outcome == Outcome::PortFailed && !portGone(cause) ? openFailures + 1 : 0;
       switch (probe.outcome) {
         case Outcome::Done:
@@ -383,7 +388,8 @@ class Station {
           } else if (openFailures >= 2) {
             // Once may be a port just plugged in, not yet given its permissions.
             std::lock_guard guard(mutex_);
-            portFailure(p, kPort, fillText(text(openFailure(cause), lang), {{"why", link->failureText()}}));
+            portFailure(p, kPort, link->network() ? serverFailure(*link->network(), lang)
+                                                  : fillText(text(openFailure(cause), lang), {{"why", link->failureText()}}));
           }
           break;
         case Outcome::LinkFailed:
@@ -396,6 +402,8 @@ class Station {
         default: break;
       }
       if (probe.outcome != Outcome::PortFailed || !portGone(cause)) show(Msg::stateWaitingUnit);
+      // A connection that failed or went down is made afresh at the next probe.
+      if (link->network() && (probe.outcome == Outcome::PortFailed || probe.outcome == Outcome::LinkFailed)) link->close();
       next();
     }
     if (link) link->close();
@@ -435,7 +443,7 @@ class Station {
 }  // namespace
 
 int stationCommand(const Options& o, const std::vector<std::string>& ports, const std::string& file, int count) {
-  if (const auto refused = samePortTwice(o, ports)) return *refused;
+  if (const auto refused = badPorts(o, ports)) return *refused;
   // Read and checked once, before any port is opened.
   const auto loaded = loadProfile(o, file);
   if (!loaded) return kUsage;

@@ -58,8 +58,10 @@ class NetworkLink : public protocol::Link {
   // most kReconnectFor: working mode is owed.
   void reconnectWhenLost() { reconnect_ = true; }
 
+  const Endpoint& endpoint() const { return endpoint_; }
   Failure failure() const { return failure_; }
-  const std::string& failureText() const { return failureText_; }  // the system's words, or the server's text
+  // The system's words, when it had any (none when the server closed the connection).
+  const std::string& failureText() const { return failureText_; }
   platform::Cause failureCause() const;
   // The connection went down during this session (reconnected or not).
   bool connectionLost() const { return everLost_; }
@@ -69,6 +71,9 @@ class NetworkLink : public protocol::Link {
  private:
   struct Impl;
   bool connect(std::chrono::steady_clock::time_point deadline);
+  bool setLine();
+  // The connection went down (error: errno, 0 for a close by the server).
+  void connectionDown(int error);
   bool interrupted() const { return interrupt_.raised && interrupt_.raised->load(); }
   void fail(Failure failure, std::string why);
 
@@ -80,7 +85,6 @@ class NetworkLink : public protocol::Link {
   std::string failureText_, serverText_;
   bool everConnected_ = false;
   bool everLost_ = false;
-  bool answered_ = false;  // some command of this connection was answered
   bool lost_ = false;
   bool heard_ = false;
   bool reconnect_ = false;
