@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ googletest libgtest-dev          # native build and unit tests
+  ser2net                                                 # a real device server for the network tests
   nlohmann-json3-dev                                      # profile files and JSON output
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64    # the Windows cross build
   wine wine64                                             # running the tool and its driver
@@ -30,10 +31,15 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # The tests start ser2net themselves; the package's own service would take
+  # this machine's serial ports.
+  if [[ " ${missing[*]} " == *" ser2net "* ]] && command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+    "${sudo_cmd[@]}" systemctl disable --now ser2net >/dev/null 2>&1 || true
+  fi
 fi
 
 # mingw's posix-thread compiler must be the one in use (std::thread needs it).
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres wine Xvfb clang++; do
+for tool in ser2net x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres wine Xvfb clang++; do
   command -v "$tool" >/dev/null || { echo "setup: $tool still missing after install" >&2; exit 1; }
 done
 # clang finds libFuzzer in its own resource folder, which the runtime package fills.
