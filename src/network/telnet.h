@@ -5,6 +5,8 @@
 // that negotiates without end or floods makes it neither grow nor stall.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +21,16 @@ struct LineSettings {
   std::uint8_t stopBits = 1;  // RFC 2217: 1 one stop bit
 };
 
+// A stream starts as the client's opening left it: that is sent first, before
+// the server's bytes are read.
 class TelnetStream {
  public:
+  // The most of the answers owed that are kept until taken; a server that
+  // negotiates more between two sends loses the rest.
+  static constexpr std::size_t kRepliesLimit = 240;
+  // The longest subnegotiation that is read; a longer one is skipped whole.
+  static constexpr std::size_t kSubnegotiationLimit = 64;
+
   // The client's opening: binary both ways, go-ahead suppressed, the COM port
   // option offered.
   static std::string opening();
@@ -31,20 +41,25 @@ class TelnetStream {
   // The instrument's bytes for the wire: 0xFF doubled.
   static std::string escape(std::string_view data);
 
-  // Takes bytes as they came from the server; appends the instrument's bytes
-  // among them to data.
+  // Takes bytes as they came from the server, cut anywhere; appends the
+  // instrument's bytes among them to data.
   void receive(std::string_view bytes, std::string& data);
   // Answers owed to the server's negotiation, to go out before anything else
-  // is sent (never more than a few hundred bytes).
+  // is sent (never more than kRepliesLimit bytes).
   std::string takeReplies();
 
-  // The server agreed to the COM port option (WILL COM-PORT-OPTION), refused it (WONT).
+  // The server agreed to the COM port option (DO or WILL COM-PORT-OPTION), or
+  // refused it (DONT).
   bool comPortAgreed() const { return comPortAgreed_; }
   bool comPortRefused() const { return comPortRefused_; }
   // The settings the server confirmed, each once it has.
   struct Confirmed {
     std::optional<std::uint32_t> baud;
     std::optional<std::uint8_t> dataBits, parity, stopBits;
+    // The flow control confirmed (1 none, 2 XON/XOFF, 3 hardware); not a
+    // setting that confirms or contradicts a request.
+    std::optional<std::uint8_t> flowControl;
+    bool operator==(const Confirmed&) const = default;
   };
   const Confirmed& confirmed() const { return confirmed_; }
   // Every setting of the request confirmed as asked.
@@ -53,19 +68,30 @@ class TelnetStream {
   bool contradicts(const LineSettings& settings) const;
 
  private:
-  // Implementation's state: the reader's place in a command or
-  // subnegotiation, the options' states, the bounded buffers.
-  enum class State : std::uint8_t { Data, Iac, Option, Sub, SubIac, Cr };
+  // Where the reader is: in data, after an IAC, after a verb (its option
+  // next), in a subnegotiation, or after a CR whose NUL is not data.
+  enum class State : std::uint8_t { Data, Cr, Iac, Option, Sub, SubIac };
+  // An option's state on one side, after RFC 1143. Refusing: we said no and
+  // a repeated request is not answered again until the server takes it back.
+  enum class Q : std::uint8_t { No, Yes, WantYes, Refusing };
+  using Options = std::array<Q, 256>;
+  static Options ourOpening();
+  static Options theirOpening();
+
+  void command(std::uint8_t verb);
+  void negotiate(std::uint8_t verb, std::uint8_t option);
+  void reply(std::uint8_t verb, std::uint8_t option);
+  void subnegotiated();
+
   State state_ = State::Data;
   std::uint8_t verb_ = 0;
-  std::string sub_;
+  std::array<std::uint8_t, kSubnegotiationLimit> sub_{};
+  std::size_t subLength_ = 0;
   bool subOverflow_ = false;
   std::string replies_;
   bool comPortAgreed_ = false, comPortRefused_ = false;
-  bool serverBinary_ = false;
   Confirmed confirmed_;
-  // Options as each side holds them (RFC 1143's rule: answer a change only).
-  std::uint8_t local_[256 / 8] = {}, remote_[256 / 8] = {};
+  Options us_ = ourOpening(), him_ = theirOpening();
 };
 
 }  // namespace network
