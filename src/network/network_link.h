@@ -71,9 +71,12 @@ class NetworkLink : public protocol::Link {
  private:
   struct Impl;
   bool connect(std::chrono::steady_clock::time_point deadline);
+  bool connectTaken(bool refusedBefore);
+  bool refusedAtOnce();
   bool setLine();
-  // The connection went down (error: errno, 0 for a close by the server).
-  void connectionDown(int error);
+  // The connection went down: the server closed it (received 0) or it failed (-1).
+  void connectionDown(long received);
+  const protocol::Interrupt* watched() const;
   bool interrupted() const { return interrupt_.raised && interrupt_.raised->load(); }
   void fail(Failure failure, std::string why);
 
@@ -85,6 +88,7 @@ class NetworkLink : public protocol::Link {
   std::string failureText_, serverText_;
   bool everConnected_ = false;
   bool everLost_ = false;
+  bool everSent_ = false;  // a command went out in this session
   bool lost_ = false;
   bool heard_ = false;
   bool reconnect_ = false;

@@ -40,13 +40,13 @@ class NetworkTest : public MmsctlTest {
   // of one session through one open of its line.
   static void expectOneOpenAndPauses(const sim::InstrumentSim& s) {
     int opens = 0;
-    std::optional<std::int64_t> repliedAt;
+    std::int64_t repliedAt = -1;
     for (const auto& e : s.events()) {
       if (e.kind == Kind::Opened) ++opens;
       if (e.kind == Kind::Sent) repliedAt = e.tNs;
-      if (e.kind == Kind::Received && repliedAt) {
-        EXPECT_GE(static_cast<double>(e.tNs - *repliedAt) / 1e6, 150.0) << "a command without its pause";
-        repliedAt.reset();
+      if (e.kind == Kind::Received && repliedAt >= 0) {
+        EXPECT_GE(static_cast<double>(e.tNs - repliedAt) / 1e6, 150.0) << "a command without its pause";
+        repliedAt = -1;
       }
     }
     EXPECT_EQ(opens, 1) << "one session, one connection";
@@ -86,31 +86,31 @@ INSTANTIATE_TEST_SUITE_P(
             Case{"show", [](NetworkTest&, const std::string& p) { return std::vector<std::string>{"show", "--port", p}; }, 0, kRead},
             Case{"set",
                  [](NetworkTest&, const std::string& p) {
-                   return std::vector<std::string>{"set", "--port", p, "COM4.baud=19200", "timeout=1500"};
+                   return std::vector<std::string>{"set", "--port", p, "COM4.baud=19200", "COM4.parity=even", "timeout=1500"};
                  },
                  0, kWritten},
             Case{"save",
-                 [](NetworkTest& t, const std::string& p) {
-                   return std::vector<std::string>{"save", "--port", p, (t.folder() / "saved.json").string()};
+                 [](NetworkTest& fx, const std::string& p) {
+                   return std::vector<std::string>{"save", "--port", p, (fx.folder() / "saved.json").string()};
                  },
                  0, kRead},
             Case{"apply",
-                 [](NetworkTest& t, const std::string& p) {
-                   return std::vector<std::string>{"apply", "--port", p, t.file("changed.json", changedProfile()).string()};
+                 [](NetworkTest& fx, const std::string& p) {
+                   return std::vector<std::string>{"apply", "--port", p, fx.file("changed.json", changedProfile()).string()};
                  },
                  0, kWritten},
             Case{"diff",
-                 [](NetworkTest& t, const std::string& p) {
-                   return std::vector<std::string>{"diff", "--port", p, t.file("changed.json", changedProfile()).string()};
+                 [](NetworkTest& fx, const std::string& p) {
+                   return std::vector<std::string>{"diff", "--port", p, fx.file("changed.json", changedProfile()).string()};
                  },
                  5, kRead},
             Case{"station",
-                 [](NetworkTest& t, const std::string& p) {
+                 [](NetworkTest& fx, const std::string& p) {
                    return std::vector<std::string>{"station", "--port", p,
-                                                   t.file("changed.json", changedProfile()).string(), "--count", "1"};
+                                                   fx.file("changed.json", changedProfile()).string(), "--count", "1"};
                  },
                  0, kWritten})),
-    [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
+    [](const auto& named) { return std::string(std::get<0>(named.param)) + "_" + std::get<1>(named.param).name; });
 
 TEST_F(NetworkTest, ShowPrintsWhatALocalPortShows) {
   instrument->setVersionText("MMS-\xff\xfe-V1\r\n");  // 0xFF is doubled on a Telnet connection
@@ -119,7 +119,7 @@ TEST_F(NetworkTest, ShowPrintsWhatALocalPortShows) {
   for (const std::string& at : {server->rfc2217(), server->socket()}) {
     const Result r = run({"show", "--port", at, "--json"});
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, local.out) << at;
+    EXPECT_EQ(r.out, local.out) << at << "\nser2net: " << server->logText();
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(NetworkTest, AServerRestartedInTheSessionGetsTheWorkingModeOwed) {
     SCOPED_TRACE(scheme);
     instrument->clearRecord();
     const Result r = run({"show", "--port", endpoint(scheme), "--lang", "en"}, [&](pid_t) {
-      ASSERT_TRUE(instrument->waitUntil([&] { return instrument->inSetupState(); }, 10s));
+      ASSERT_TRUE(instrument->waitUntil([&] { return !instrument->commands().empty() && instrument->inSetupState(); }, 10s));
       server->stop(SIGKILL);
       std::this_thread::sleep_for(1s);
       const std::string failed = server->start();
