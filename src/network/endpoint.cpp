@@ -191,15 +191,19 @@ bool sameEndpoint(const Endpoint& a, const Resolution& aAddresses, const Endpoin
 }
 
 std::string endpointKey(const Endpoint& endpoint, const Resolution& addresses) {
+  // An IPv6 address's ':' and its zone's '%' have no place in a file name.
+  const auto safe = [](std::string_view text) {
+    std::string out;
+    for (char c : text) out += c == ':' ? '_' : c == '%' ? '-' : isNameChar(c) ? c : '_';
+    return out;
+  };
   const std::vector<Address>& list = addresses.addresses;
   const auto v4 = std::find_if(list.begin(), list.end(), [](const Address& a) { return !a.text.starts_with('['); });
   std::string key = "net-";
   if (list.empty()) {
-    key += "name-" + lowered(endpoint.host);
+    key += "name-" + safe(lowered(endpoint.host));
   } else if (const Address& chosen = v4 != list.end() ? *v4 : list.front(); chosen.text.starts_with('[')) {
-    key += "v6-";
-    for (char c : std::string_view(chosen.text).substr(1, chosen.text.rfind(']') - 1))
-      key += c == ':' ? '_' : c == '%' ? '-' : isNameChar(c) ? c : '_';
+    key += "v6-" + safe(std::string_view(chosen.text).substr(1, chosen.text.rfind(']') - 1));
   } else {
     key += chosen.text.substr(0, chosen.text.rfind(':'));
   }

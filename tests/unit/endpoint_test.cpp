@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,20 @@
 #include <vector>
 
 #include "network/endpoint.h"
+
+namespace network {
+
+// Failures name the kinds, not their numbers.
+void PrintTo(EndpointError error, std::ostream* out) {
+  static const char* const names[] = {"None", "UnknownScheme", "NoHost", "BadHost", "NoPort", "BadPort", "Trailing"};
+  *out << names[static_cast<int>(error)];
+}
+void PrintTo(ResolveError error, std::ostream* out) {
+  static const char* const names[] = {"None", "NotFound", "TimedOut", "Other"};
+  *out << names[static_cast<int>(error)];
+}
+
+}  // namespace network
 
 namespace {
 
@@ -353,6 +368,7 @@ TEST(Endpoint, KeyOfAnEndpoint) {
       {"socket://[fe80::1%eth0]:4001", addresses({"[fe80::1%eth0]:4001"}), "net-v6-fe80__1-eth0-4001"},
       {"socket://v6.lan:4001", addresses({"[2001:db8::5]:4001", "[2001:db8::6]:4001"}), "net-v6-2001_db8__5-4001"},
       {"socket://Gone.Example:4001", addresses({}), "net-name-gone.example-4001"},
+      {"socket://[FE80::1%NoSuch0]:4001", addresses({}), "net-name-fe80__1-nosuch0-4001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
