@@ -1,11 +1,24 @@
-#include "network/endpoint.h"
+#include <netdb.h>
 
-namespace network {
+#include <cerrno>
 
-Resolution resolve(const Endpoint&, std::chrono::milliseconds) {
-  Resolution r;
-  r.error = ResolveError::Other;
-  return r;
+#include "network/resolve_system.h"
+#include "platform/system_cause.h"
+
+namespace network::detail {
+
+bool startSockets(std::string&) { return true; }
+
+Resolution lookUpFailure(int status) {
+  Resolution resolution;
+  bool notFound = status == EAI_NONAME;
+#ifdef EAI_NODATA
+  notFound = notFound || status == EAI_NODATA;
+#endif
+  resolution.error = notFound ? ResolveError::NotFound : ResolveError::Other;
+  // gai_strerror's texts are constants: safe on any thread.
+  resolution.why = status == EAI_SYSTEM ? platform::errnoText(errno) : gai_strerror(status);
+  return resolution;
 }
 
-}  // namespace network
+}  // namespace network::detail
