@@ -45,9 +45,11 @@ struct ParsedEndpoint {
 
 // Strict: the scheme in any case; a host name of letters, digits, '-', '.'
 // and '_' (at most 253), or a dotted-quad IPv4 address (four decimal numbers
-// to 255, no leading zero: nothing that reads as octal), or an IPv6 address in
-// brackets; then ':' and the port in decimal digits (leading zeros allowed).
-// Without brackets, more than one ':' is an IPv6 address: BadHost.
+// to 255, no leading zero: nothing that reads as octal; other digits and dots
+// are no host), or an IPv6 address in brackets, its zone after '%' of the
+// characters of a name; then ':' and the port in decimal digits (leading
+// zeros allowed). Without brackets, a second ':' makes an IPv6 address:
+// BadHost, quoting it up to the port's end ("fe80::1:4001").
 // `part`: UnknownScheme the text before "://" (all of it when there is none);
 // NoHost and BadHost the host as written, brackets included; NoPort the host
 // it follows; BadPort the port up to any '/', '?', '#' or white space;
