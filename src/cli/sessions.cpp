@@ -272,7 +272,8 @@ Target targetOf(const std::string& port, Lang lang) {
   if (network::namesEndpoint(port)) {
     t.target.device = port;
     t.target.endpoint = network::parseEndpoint(port).endpoint;
-    if (t.target.endpoint) t.lockKey = endpointKeys(*t.target.endpoint).front();
+    if (t.target.endpoint)
+      t.lockKey = network::endpointKey(*t.target.endpoint, network::resolve(*t.target.endpoint, network::kConnectLimit));
     return t;
   }
   const serial::ResolvedPort resolved = serial::resolvePort(port);

@@ -21,4 +21,6 @@ Resolution lookUpFailure(int status) {
   return resolution;
 }
 
+std::string systemWords(int error) { return platform::errnoText(error); }
+
 }  // namespace network::detail

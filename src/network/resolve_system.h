@@ -22,5 +22,7 @@ std::string addressText(std::string_view numericHost, std::uint16_t port);
 bool startSockets(std::string& why);
 // Per OS: what a getaddrinfo status means.
 Resolution lookUpFailure(int status);
+// Per OS: the system's words for one of its socket errors.
+std::string systemWords(int error);
 
 }  // namespace network::detail

@@ -10,8 +10,6 @@
 
 namespace network::detail {
 
-namespace {
-
 // The system's words for a Winsock error (gai_strerror's buffer is shared
 // between threads).
 std::string systemWords(int error) {
@@ -23,8 +21,6 @@ std::string systemWords(int error) {
   while (!text.empty() && (std::iswspace(text.back()) || text.back() == L'.')) text.pop_back();
   return platform::narrow(text);
 }
-
-}  // namespace
 
 // Started once for the process and left running to its end.
 bool startSockets(std::string& why) {
