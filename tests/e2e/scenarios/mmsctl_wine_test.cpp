@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "default_profile.h"
 #include "scenario_fixture.h"
+#include "ser2net_server.h"
 
 namespace e2e {
 namespace {
@@ -94,6 +95,35 @@ TEST_F(MmsctlUnderWine, ApplyWritesTheProfileAndReadsItBack) {
   EXPECT_NE(last.find("\"port\":\"" + comPort + "\""), std::string::npos) << last;
   EXPECT_NE(last.find("\"COM2\":{\"baud\":115200,\"parity\":\"odd\"}"), std::string::npos) << last;
   EXPECT_NE(last.find("\"result\":\"written\""), std::string::npos) << last;
+}
+
+// Winsock's side of a device server: the same ser2net the native tests use,
+// in front of the same simulated instrument.
+TEST_F(MmsctlUnderWine, ShowAndApplyReachAnInstrumentBehindADeviceServer) {
+  support::Ser2net server(env.get("TTY_LINK"), artifacts());
+  const std::string failed = server.start();
+  ASSERT_TRUE(failed.empty()) << failed;
+  for (const std::string& at : {server.rfc2217(), server.socket()}) {
+    const Outcome r = mmsctl({"show", "--port", at, "--json"});
+    EXPECT_EQ(r.exit, 0) << at << "\n" << r.err;
+    EXPECT_EQ(r.out, kDefaultProfile) << at;
+  }
+  std::string profile = kDefaultProfile;
+  const std::string com2 = R"("COM2": {"baud": 9600, "parity": "none"})";
+  profile.replace(profile.find(com2), com2.size(), R"("COM2": {"baud": 19200, "parity": "even"})");
+  const auto file = artifacts() / "network-profile.json";
+  std::ofstream(file) << profile;
+  sim->clearRecord();
+  const Outcome r = mmsctl({"apply", "--port", server.rfc2217(), toWinePath(file.string()), "--lang", "en"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, server.rfc2217() + ": written and read back, 2 changed\n");
+  EXPECT_EQ(sim->parameters()[2], "19200");
+  const auto commands = sim->commands();
+  ASSERT_EQ(commands.size(), 6u);
+  EXPECT_EQ(commands[5], "+++@@@BBB=working\r\n");
+  const Outcome refused = mmsctl({"show", "--port", "socket://127.0.0.1:" + std::to_string(support::freeTcpPort()), "--lang", "en"});
+  EXPECT_EQ(refused.exit, 3) << refused.err;
+  EXPECT_NE(refused.err.find("nothing accepts connections"), std::string::npos) << refused.err;
 }
 
 // A technician's profile lives under a Chinese name as often as not.
