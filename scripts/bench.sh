@@ -5,7 +5,7 @@
 # build does.
 #   scripts/bench.sh [runs (9)] [cycles (300)] [rounds (100)] [--only NAME[,NAME...]]
 # runs: start-up runs; cycles: the window's soak; rounds: mmsctl's soak.
-# NAME: mmsctl, station, history, mmsctl-soak, startup, handshake, cycles, fuzz, release (default: all).
+# NAME: mmsctl, station, history, telnet, mmsctl-soak, startup, handshake, cycles, fuzz, release (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -101,6 +101,11 @@ if wanted history; then
   command="build/native/bench/bench_history_list 200 10"
   run "history of writes: mmsctl history --last 20 of a 200 MB history" env MMSCTL="$root/build/native/mmsctl" $command
   figures "$command" || none history-list "$command"
+fi
+if wanted telnet; then
+  command="build/native/bench/bench_telnet 1024"
+  run "rfc2217's Telnet layer: plain data, doubled 0xFF, a negotiation flood (1024 MB each)" $command
+  figures "$command" || none telnet "$command"
 fi
 if wanted mmsctl-soak; then
   command="build/native/bench/bench_mmsctl_soak $rounds"

@@ -86,17 +86,15 @@ void TelnetStream::receive(std::string_view bytes, std::string& data) {
       case State::Data: {
         // Runs of plain data go out whole: the reader is on the path of every
         // byte the instrument sends.
-        const bool binary = him_[kBinary] == Q::Yes;
         const char* stop = static_cast<const char*>(std::memchr(p, kIac, static_cast<std::size_t>(end - p)));
         if (!stop) stop = end;
-        if (!binary) {
-          if (const void* cr = std::memchr(p, kCr, static_cast<std::size_t>(stop - p)))
-            stop = static_cast<const char*>(cr) + 1;
-        }
+        const void* cr = him_[kBinary] == Q::Yes ? nullptr : std::memchr(p, kCr, static_cast<std::size_t>(stop - p));
+        if (cr) stop = static_cast<const char*>(cr) + 1;
         data.append(p, static_cast<std::size_t>(stop - p));
-        if (stop > p && stop[-1] == kCr && !binary) state_ = State::Cr;
         p = stop;
-        if (p < end && state_ == State::Data) {  // at an IAC
+        if (cr) {
+          state_ = State::Cr;
+        } else if (p < end) {  // at an IAC
           state_ = State::Iac;
           ++p;
         }
@@ -122,17 +120,14 @@ void TelnetStream::receive(std::string_view bytes, std::string& data) {
       case State::Sub:
         if (b == kIac) {
           state_ = State::SubIac;
-        } else if (subLength_ < sub_.size()) {
-          sub_[subLength_++] = b;
         } else {
-          subOverflow_ = true;
+          keep(b);
         }
         break;
       case State::SubIac:
         if (b == kIac) {
           state_ = State::Sub;
-          if (subLength_ < sub_.size()) sub_[subLength_++] = b;
-          else subOverflow_ = true;
+          keep(b);
         } else if (b == kSe) {
           if (!subOverflow_) subnegotiated();
           state_ = State::Data;
@@ -144,6 +139,11 @@ void TelnetStream::receive(std::string_view bytes, std::string& data) {
     }
     ++p;
   }
+}
+
+void TelnetStream::keep(std::uint8_t b) {
+  if (subLength_ < sub_.size()) sub_[subLength_++] = b;
+  else subOverflow_ = true;
 }
 
 void TelnetStream::command(std::uint8_t b) {

@@ -79,6 +79,7 @@ class TelnetStream {
   static Options theirOpening();
 
   void command(std::uint8_t verb);
+  void keep(std::uint8_t subnegotiationByte);
   void negotiate(std::uint8_t verb, std::uint8_t option);
   void reply(std::uint8_t verb, std::uint8_t option);
   void subnegotiated();

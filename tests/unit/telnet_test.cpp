@@ -178,7 +178,13 @@ const Case kCases[] = {
     {"an overlong subnegotiation is skipped whole",
      "a" + h("ff fa 2c 65") + std::string(40, 'x') + h("ff ff") + std::string(200, 'y') + h("ff f0") + "b",
      Outcome{}.giving("ab")},
-    {"an overlong confirmation is none", h("ff fa 2c 65 00 00 25 80") + std::string(100, '\0') + h("ff f0"), {}},
+    {"an overlong confirmation is none; the next one counts",
+     h("ff fa 2c 65 00 00 25 80") + std::string(100, '\0') + h("ff f0 ff fa 2c 66 08 ff f0"),
+     Outcome{}.confirming([] {
+       TelnetStream::Confirmed c;
+       c.dataBits = 8;
+       return c;
+     }())},
     {"a subnegotiation cut short by a command: the command holds",
      h("ff fa 2c 65 00 00 ff fb 18") + "x" + h("ff fa 2c 66 08 ff f9") + "y",
      Outcome{}.giving("xy").answering(h("ff fe 18"))},
