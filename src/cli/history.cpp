@@ -15,6 +15,7 @@
 #include "platform/history_file.h"
 #include "platform/profile_file.h"
 #include "platform/terminal_text.h"
+#include "network/endpoint.h"
 #include "serial/port_discovery.h"
 #include "serial/port_names.h"
 #include "version.h"
@@ -86,8 +87,15 @@ std::string recordLine(const Json& record, Lang lang) {
   return platform::escapedForTerminal(line);
 }
 
+// A device server's records match by host (case aside) and port, whatever
+// the scheme; names are not looked up for a listing.
 bool samePort(const std::string& recorded, const std::string& wanted) {
-  return recorded == wanted || serial::portKey(recorded) == serial::portKey(wanted);
+  if (recorded == wanted) return true;
+  if (network::namesEndpoint(wanted) || network::namesEndpoint(recorded)) {
+    const auto a = network::parseEndpoint(recorded).endpoint, b = network::parseEndpoint(wanted).endpoint;
+    return a && b && a->port == b->port && network::sameEndpoint(*a, {}, *b, {});
+  }
+  return serial::portKey(recorded) == serial::portKey(wanted);
 }
 
 constexpr std::size_t kBlock = 64 * 1024;
@@ -206,6 +214,8 @@ void recordWrite(const Options& o, const WriteDone& w) {
 }
 
 int historyCommand(const Options& o, const std::string& port, int last) {
+  if (!port.empty())
+    if (const auto refused = badPorts(o, {port})) return *refused;
   if (!o.history) {
     std::cerr << text(o.noHistoryFolder ? Msg::historyNoFolder : Msg::noHistoryFile, o.lang) << "\n";
     return 2;

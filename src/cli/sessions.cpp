@@ -243,6 +243,7 @@ std::optional<int> badPorts(const Options& o, const std::vector<std::string>& po
                    {{"port", platform::escapedForTerminal(port)}, {"part", platform::escapedForTerminal(parsed.part)}}));
     return kUsage;
   }
+  if (ports.size() < 2) return std::nullopt;
   std::map<std::string, std::string> seen;
   std::vector<serial::PortInfo> adapters;
   if (std::any_of(ports.begin(), ports.end(), [](const std::string& p) { return serial::usbSerialAsked(p); }))
