@@ -218,3 +218,61 @@ TEST_F(NetworkTest, MalformedEndpointsAreRefusedBeforeAnythingIsOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// One session per endpoint on this computer, whatever the scheme or the
+// spelling of the host: a second mmsctl is refused at once.
+TEST_F(NetworkTest, ASecondMmsctlOnTheSameEndpointIsRefusedAtOnce) {
+  instrument->setReplyDelay(300ms);
+  Result first;
+  std::thread firstRun([&] { first = run({"show", "--port", server->socket(), "--lang", "en"}); });
+  ASSERT_TRUE(instrument->waitUntil([&] { return !instrument->commands().empty(); }, 10s));
+  const std::string alias = "rfc2217://localhost:" + std::to_string(server->socketPort());
+  const Result second = run({"show", "--port", alias, "--lang", "en"});
+  firstRun.join();
+  EXPECT_EQ(second.exit, 3) << second.err;
+  EXPECT_NE(second.err.find(alias + ": the port is in use by another mmsctl"), std::string::npos) << second.err;
+  EXPECT_LT(second.ms, 1000) << "did not refuse at once";
+  EXPECT_EQ(first.exit, 0) << first.err;
+  EXPECT_EQ(instrument->commands(), kRead);
+}
+
+// The trace shows the instrument's bytes, never the Telnet negotiation, and
+// 0xFF as the instrument sent it, not doubled.
+TEST_F(NetworkTest, TraceShowsTheInstrumentsBytesOnly) {
+  instrument->setVersionText("V\xff" "1\r\n");
+  const auto traced = [](const std::string& err) {
+    std::vector<std::string> lines;
+    for (const std::string& line : linesIn(err)) {
+      const auto at = line.find_first_of("<>");
+      if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+  };
+  const Result local = run({"show", "--port", port(), "--trace"});
+  ASSERT_EQ(local.exit, 0) << local.err;
+  ASSERT_EQ(traced(local.err).size(), 8u) << local.err;
+  for (const std::string& at : {server->rfc2217(), server->socket()}) {
+    const Result r = run({"show", "--port", at, "--trace"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(traced(r.err), traced(local.err)) << at;
+  }
+}
+
+// A write recorded through a device server names the endpoint as the user
+// wrote it, with no adapter, and history --port finds it by host and port.
+TEST_F(NetworkTest, TheHistoryNamesTheEndpointAsWritten) {
+  const Result r = run({"apply", "--port", server->rfc2217(), write("changed.json", changedProfile()).string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const auto records = linesOf(history);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find("\"port\":\"" + server->rfc2217() + "\""), std::string::npos) << records[0];
+  EXPECT_NE(records[0].find("\"adapter\":null"), std::string::npos) << records[0];
+  EXPECT_EQ(linesIn(run({"history", "--port", server->rfc2217(), "--json"}).out).size(), 1u);
+  EXPECT_EQ(linesIn(run({"history", "--port", "socket://127.0.0.1:" + std::to_string(server->rfc2217Port()), "--json"}).out).size(), 1u);
+  EXPECT_EQ(linesIn(run({"history", "--port", server->socket(), "--json"}).out).size(), 0u);
+  EXPECT_EQ(run({"history", "--port", "socket://127.0.0.1:0"}).exit, 2);
+}
+
+}  // namespace
