@@ -113,6 +113,10 @@ constexpr Entry kTexts[] = {
      "已重新连接：仪表已回到工作模式"},
     {Msg::netSocketLine, "with socket:// the device server's port must already be set to 9600 8N1",
      "使用socket://时，设备服务器的串口必须已设为9600 8N1"},
+    {Msg::netLookupSlow,
+     "the name in {host} could not be looked up within 5 s; check this computer's DNS settings, or name the "
+     "device server by its address",
+     "无法在5秒内解析{host}中的名称；请检查本机的DNS设置，或直接用地址指定设备服务器"},
     {Msg::written, "{port}: written and read back, {n} changed", "{port}：已设置并读回，改动{n}项"},
     {Msg::unchanged, "{port}: already as wanted, nothing written", "{port}：参数无需改动，未写入"},
     {Msg::wouldChange, "{port}: would change {n}", "{port}：将改动{n}项"},

@@ -28,7 +28,7 @@ enum class Msg {
   writtenNotReadBack,
   // A device server's session.
   netUnresolved, netRefused, netUnreachable, netTurnedAway, netTurnedAwaySilent, netNotConfirmed, netLost,
-  netLostClosed, netWorkingRestored, netSocketLine,
+  netLostClosed, netWorkingRestored, netSocketLine, netLookupSlow,
   // Results on standard output.
   written, unchanged, wouldChange,
   // Notes and the rest.

@@ -33,13 +33,18 @@ class ServerLink : public LinkOf<network::NetworkLink> {
  public:
   using LinkOf::LinkOf;
   void beforeWorking() override { link_.reconnectWhenLost(); }
+  void lookedUp(const network::Resolution& addresses) { link_.lookedUp(addresses); }
   const network::NetworkLink* network() const override { return &link_; }
 };
 
 }  // namespace
 
 std::unique_ptr<PortLink> makeLink(const PortTarget& target, protocol::TraceSink trace, protocol::Interrupt interrupt) {
-  if (target.endpoint) return std::make_unique<ServerLink>(*target.endpoint, std::move(trace), interrupt);
+  if (target.endpoint) {
+    auto link = std::make_unique<ServerLink>(*target.endpoint, std::move(trace), interrupt);
+    if (target.resolution) link->lookedUp(*target.resolution);
+    return link;
+  }
   return std::make_unique<LinkOf<serial::SerialLink>>(target.device, std::move(trace), interrupt);
 }
 

@@ -35,6 +35,7 @@ class PortLink : public protocol::Link {
 struct PortTarget {
   std::string device;                        // a local port: what to open; an endpoint: as named
   std::optional<network::Endpoint> endpoint;
+  std::shared_ptr<const network::Resolution> resolution;  // its addresses, looked up already
 };
 
 std::unique_ptr<PortLink> makeLink(const PortTarget& target, protocol::TraceSink trace, protocol::Interrupt interrupt);

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "cli/history.h"
 #include "cli/interrupts.h"
@@ -81,6 +84,7 @@ std::string serverFailure(const network::NetworkLink& link, Lang lang) {
   Msg msg = Msg::portOpenFailed;
   switch (link.failure()) {
     case network::Failure::NotResolved: msg = Msg::netUnresolved; break;
+    case network::Failure::LookupTimedOut: msg = Msg::netLookupSlow; break;
     case network::Failure::Refused: msg = Msg::netRefused; break;
     case network::Failure::Unreachable: msg = Msg::netUnreachable; break;
     case network::Failure::TurnedAway: msg = said.empty() ? Msg::netTurnedAwaySilent : Msg::netTurnedAway; break;
@@ -217,10 +221,26 @@ Msg endpointMessage(network::EndpointError e) {
   }
 }
 
+// Each endpoint is looked up once per run, however often it is named: a
+// resolver that does not answer then costs the connect limit once, not once
+// for the usage check, once for the lock and once for the connect.
+std::shared_ptr<const network::Resolution> lookedUp(const network::Endpoint& endpoint) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const network::Resolution>> known;
+  const std::string name = network::endpointName(endpoint);
+  {
+    std::lock_guard lock(mutex);
+    if (const auto at = known.find(name); at != known.end()) return at->second;
+  }
+  auto found = std::make_shared<const network::Resolution>(network::resolve(endpoint, network::kConnectLimit));
+  std::lock_guard lock(mutex);
+  return known.emplace(name, std::move(found)).first->second;
+}
+
 // What tells an endpoint's server apart: each address it resolves to, or its
 // name where it resolves to none.
 std::vector<std::string> endpointKeys(const network::Endpoint& endpoint) {
-  const network::Resolution r = network::resolve(endpoint, network::kConnectLimit);
+  const network::Resolution& r = *lookedUp(endpoint);
   std::vector<std::string> keys;
   for (const network::Address& a : r.addresses) keys.push_back("net " + a.text);
   if (keys.empty()) {
@@ -244,6 +264,17 @@ std::optional<int> badPorts(const Options& o, const std::vector<std::string>& po
     return kUsage;
   }
   if (ports.size() < 2) return std::nullopt;
+  // Looked up side by side: a resolver that does not answer costs the connect limit once.
+  std::vector<std::thread> lookups;
+  for (const std::string& port : ports)
+    if (network::namesEndpoint(port)) {
+      try {
+        lookups.emplace_back([endpoint = *network::parseEndpoint(port).endpoint] { lookedUp(endpoint); });
+      } catch (const std::system_error&) {
+        // No thread to be had: looked up in turn below.
+      }
+    }
+  for (auto& t : lookups) t.join();
   std::map<std::string, std::string> seen;
   std::vector<serial::PortInfo> adapters;
   if (std::any_of(ports.begin(), ports.end(), [](const std::string& p) { return serial::usbSerialAsked(p); }))
@@ -273,8 +304,10 @@ Target targetOf(const std::string& port, Lang lang) {
   if (network::namesEndpoint(port)) {
     t.target.device = port;
     t.target.endpoint = network::parseEndpoint(port).endpoint;
-    if (t.target.endpoint)
-      t.lockKey = network::endpointKey(*t.target.endpoint, network::resolve(*t.target.endpoint, network::kConnectLimit));
+    if (t.target.endpoint) {
+      t.target.resolution = lookedUp(*t.target.endpoint);
+      t.lockKey = network::endpointKey(*t.target.endpoint, *t.target.resolution);
+    }
     return t;
   }
   const serial::ResolvedPort resolved = serial::resolvePort(port);

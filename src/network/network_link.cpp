@@ -111,9 +111,11 @@ const protocol::Interrupt* NetworkLink::watched() const { return ignoreInterrupt
 
 bool NetworkLink::connect(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  const Resolution resolution = resolve(endpoint_, std::max(left, std::chrono::milliseconds(1)));
+  // The caller's lookup serves the first connect only: later ones look again.
+  const Resolution resolution =
+      lookedUp_ ? *std::exchange(lookedUp_, std::nullopt) : resolve(endpoint_, std::max(left, std::chrono::milliseconds(1)));
   if (resolution.error != ResolveError::None || resolution.addresses.empty()) {
-    fail(resolution.error == ResolveError::TimedOut ? Failure::Unreachable : Failure::NotResolved, resolution.why);
+    fail(resolution.error == ResolveError::TimedOut ? Failure::LookupTimedOut : Failure::NotResolved, resolution.why);
     return false;
   }
   impl_->close();

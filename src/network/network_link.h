@@ -23,6 +23,7 @@ namespace network {
 enum class Failure {
   None,
   NotResolved,   // the host name does not resolve
+  LookupTimedOut,  // the resolver did not answer within the connect time
   Refused,       // nothing listens there
   Unreachable,   // no route, or no answer within the connect time
   TurnedAway,    // the server closed at once, or said something and closed (another client holds its port)
@@ -57,6 +58,9 @@ class NetworkLink : public protocol::Link {
   // From now on a lost connection is made again at the next reopen, for at
   // most kReconnectFor: working mode is owed.
   void reconnectWhenLost() { reconnect_ = true; }
+  // The endpoint's addresses as the caller looked them up: the first connect
+  // takes them instead of looking up again (a reconnect looks up afresh).
+  void lookedUp(Resolution addresses) { lookedUp_ = std::move(addresses); }
 
   const Endpoint& endpoint() const { return endpoint_; }
   Failure failure() const { return failure_; }
@@ -89,6 +93,7 @@ class NetworkLink : public protocol::Link {
   bool everConnected_ = false;
   bool everLost_ = false;
   bool everSent_ = false;  // a command went out in this session
+  std::optional<Resolution> lookedUp_;
   bool lost_ = false;
   bool heard_ = false;
   bool reconnect_ = false;

@@ -276,3 +276,54 @@ TEST_F(NetworkTest, TheHistoryNamesTheEndpointAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resolver that never answers holds mmsctl for the connect limit at most,
+// however many endpoints name it: mmsctl runs in a mount namespace of its own
+// whose resolver is a UDP socket of this test that reads and never replies.
+TEST_F(MmsctlTest, ABlockedResolverHoldsNoCommandPastTheConnectLimit) {
+  const int dns = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(53);
+  ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.77", &a.sin_addr), 1);
+  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "a silent name server needs port 53 (root)";
+  const auto resolvConf = write("resolv.conf", "nameserver 127.0.0.77\noptions timeout:30 attempts:1\n");
+  const auto nsswitch = write("nsswitch.conf", "hosts: dns\n");
+  const auto profile = write("p.json", kDefaultProfile);
+  const auto inNamespace = [&](std::vector<std::string> args) {
+    std::vector<std::string> wrapped{"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                     "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
+                                     "shift 2 && exec \"$@\"",
+                                     "sh", resolvConf.string(), nsswitch.string(), MMSCTL_PATH};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    support::ChildOptions options;
+    const support::ChildOutcome c = support::runChild(std::move(wrapped), options);
+    return Result{c.exit, c.out, c.err, c.ms()};
+  };
+  struct Run {
+    std::vector<std::string> args;
+    std::size_t said;  // lines that say so
+  };
+  const Run cases[] = {
+      {{"show", "--port", "socket://slow.example:4001", "--lang", "en"}, 1},
+      {{"apply", "--port", "socket://slow-a.example:4001", "--port", "rfc2217://slow-b.example:4002", profile.string(),
+        "--lang", "en"},
+       2},
+  };
+  for (const Run& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Result r = inNamespace(c.args);
+    EXPECT_EQ(r.exit, 3) << r.err;
+    EXPECT_LT(r.ms, 9000) << r.err;
+    std::size_t said = 0;
+    for (const std::string& line : linesIn(r.err)) said += line.find("could not be looked up within 5 s") != std::string::npos;
+    EXPECT_EQ(said, c.said) << r.err;
+  }
+  char query[512];
+  EXPECT_GT(::recv(dns, query, sizeof query, MSG_DONTWAIT), 0) << "the silent name server was never asked";
+  ::close(dns);
+}
+
+}  // namespace
