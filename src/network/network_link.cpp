@@ -83,6 +83,7 @@ void NetworkLink::close() {
   impl_->close();
   everConnected_ = false;
   everSent_ = false;
+  everLost_ = false;
   reconnect_ = false;
 }
 
@@ -131,31 +132,6 @@ bool NetworkLink::connect(Clock::time_point deadline) {
   if (impl_->rfc2217 && !setLine()) return false;
   failure_ = Failure::None;
   failureText_.clear();
-  return true;
-}
-
-// Connects; a server that turns us away is asked again for a moment.
-bool NetworkLink::connectTaken(bool refusedBefore) {
-  const auto giveUp = Clock::now() + kTurnedAwayRetry;
-  for (bool again = refusedBefore;; again = true) {
-    if (connect(Clock::now() + kConnectLimit)) {
-      // A raw connection is taken before the server says whether it lets us
-      // in: after a refusal, its next answer is awaited a moment.
-      if (!again || impl_->rfc2217 || !refusedAtOnce()) return true;
-    }
-    if (failure_ != Failure::TurnedAway || Clock::now() + kTurnedAwayPause >= giveUp || !goOn()) return false;
-    impl_->socket.wait(Clock::now() + kTurnedAwayPause, watched());
-  }
-}
-
-bool NetworkLink::refusedAtOnce() {
-  const auto until = Clock::now() + kTurnedAwayPause;
-  while (impl_->socket.open()) {
-    const Ready ready = impl_->socket.wait(until, watched());
-    if (ready != Ready::Readable) return false;
-    const long n = impl_->take();
-    if (n == 0 || (n < 0 && !impl_->socket.wouldBlock())) connectionDown(n);
-  }
   return true;
 }
 
@@ -212,26 +188,48 @@ void NetworkLink::connectionDown(long received) {
 
 bool NetworkLink::reopen() {
   lost_ = false;
-  if (impl_->socket.open() || everConnected_) {
-    // The pause of a local port's reopen; the connection stays.
-    const auto until = Clock::now() + protocol::kReopenPause;
-    while (Clock::now() < until) {
+  const auto firstTry = Clock::now();
+  for (;;) {
+    if (!impl_->socket.open()) {
+      if (!everConnected_ || (failure_ == Failure::TurnedAway && !everSent_)) {
+        // A server may still be releasing its port from the session just
+        // before (ours, a moment ago): one that turned us away is asked
+        // again for a moment.
+        if (failure_ == Failure::TurnedAway && everConnected_) {
+          if (Clock::now() + kTurnedAwayPause >= firstTry + kTurnedAwayRetry) return false;
+          impl_->socket.wait(Clock::now() + kTurnedAwayPause, watched());
+          if (!goOn()) return false;
+        }
+        if (!connect(Clock::now() + kConnectLimit)) {
+          if (failure_ != Failure::TurnedAway || !goOn()) return false;
+          everConnected_ = true;  // tried: a refusal is asked again above, within its moment
+          continue;
+        }
+        everConnected_ = true;
+      } else if (!reconnect_ || !reconnect()) {
+        return false;
+      }
+      pauseFrom_ = Clock::now();
+    }
+    // The pause of a local port's reopen, counted from the last exchange or
+    // the connect; the connection stays, and a server that turns a new client
+    // away says so in it.
+    const auto until = pauseFrom_ + protocol::kReopenPause;
+    while (impl_->socket.open() && Clock::now() < until) {
       const Ready ready = impl_->socket.wait(until, watched());
       if (ready == Ready::Interrupted) break;
-      if (ready != Ready::Readable || !impl_->socket.open()) continue;
+      if (ready != Ready::Readable) continue;
       const long n = impl_->take();
       if (n == 0 || (n < 0 && !impl_->socket.wouldBlock())) connectionDown(n);
     }
     if (!goOn()) return false;
+    if (impl_->socket.open()) return true;
   }
-  if (impl_->socket.open()) return true;
-  if (!everConnected_ || (failure_ == Failure::TurnedAway && !everSent_)) {
-    everConnected_ = connectTaken(failure_ == Failure::TurnedAway);
-    return everConnected_;
-  }
-  // The connection went down: made again only for the working-mode command
-  // owed, for kReconnectFor, a try every kReconnectEvery.
-  if (!reconnect_) return false;
+}
+
+// The connection went down: made again only for the working-mode command
+// owed, for kReconnectFor, a try every kReconnectEvery.
+bool NetworkLink::reconnect() {
   const auto giveUp = Clock::now() + kReconnectFor;
   const Failure lostWith = failure_;
   const std::string lostWhy = failureText_;
@@ -249,7 +247,15 @@ bool NetworkLink::reopen() {
 
 bool NetworkLink::send(std::string_view bytes) {
   if (!impl_->socket.open()) return false;
-  impl_->data.clear();  // anything received before the command answers nothing
+  // Anything received before the command answers nothing of it, read or not.
+  while (impl_->socket.wait(Clock::now(), nullptr) == Ready::Readable) {
+    const long n = impl_->take();
+    if (n > 0) continue;
+    if (n < 0 && impl_->socket.wouldBlock()) break;
+    connectionDown(n);
+    return false;
+  }
+  impl_->data.clear();
   const std::string wire = impl_->rfc2217 ? TelnetStream::escape(bytes) : std::string(bytes);
   if (!impl_->socket.sendAll(wire, Clock::now() + std::chrono::milliseconds(1000 + 2 * bytes.size()))) {
     everSent_ = true;  // maybe partly on the wire
@@ -277,6 +283,7 @@ std::optional<std::string> NetworkLink::awaitFrame() {
     auto result = reply.look(Clock::now());
     if (result.ended) {
       if (result.frame) impl_->answered = true;
+      pauseFrom_ = Clock::now();
       return std::move(result.frame);
     }
     const Ready ready = impl_->socket.wait(reply.wakeAt(), watched());

@@ -75,8 +75,7 @@ class NetworkLink : public protocol::Link {
  private:
   struct Impl;
   bool connect(std::chrono::steady_clock::time_point deadline);
-  bool connectTaken(bool refusedBefore);
-  bool refusedAtOnce();
+  bool reconnect();
   bool setLine();
   // The connection went down: the server closed it (received 0) or it failed (-1).
   void connectionDown(long received);
@@ -94,6 +93,7 @@ class NetworkLink : public protocol::Link {
   bool everLost_ = false;
   bool everSent_ = false;  // a command went out in this session
   std::optional<Resolution> lookedUp_;
+  std::chrono::steady_clock::time_point pauseFrom_{};  // the pause before a command runs from here
   bool lost_ = false;
   bool heard_ = false;
   bool reconnect_ = false;
