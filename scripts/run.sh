@@ -4,7 +4,8 @@
 #   scripts/run.sh --port /dev/ttyUSB0 a real instrument behind a USB serial adapter
 #   scripts/run.sh --english           the English build
 #   scripts/run.sh --headless          never use $DISPLAY: private Xvfb, report and screenshot
-#   scripts/run.sh --cli               the simulated instrument for mmsctl: prints commands to try
+#   scripts/run.sh --cli               the simulated instrument for mmsctl, also behind ser2net as a
+#                                      device server on 127.0.0.1: prints commands to try
 # With a display the window opens there and the script ends when it is closed.
 # Without one it connects as a user would, prints what the window shows and
 # saves a screenshot.
@@ -23,7 +24,7 @@ while [[ $# -gt 0 ]]; do
     --english) english=1; shift ;;
     --headless) headless=1; shift ;;
     --cli) cli=1; shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
     *) echo "run: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -43,13 +44,64 @@ if ((cli)); then
   state=${TMPDIR:-/tmp}/mms-cli-$(id -u)
   mkdir -p "$state"
   port=$state/ttyMMS
+  # A ser2net left by a run that could not clean up (its pid file names it).
+  if [[ -f $state/ser2net.pid ]]; then
+    old=$(cat "$state/ser2net.pid" 2>/dev/null || true)
+    if [[ $old =~ ^[0-9]+$ ]] && tr '\0' ' ' <"/proc/$old/cmdline" 2>/dev/null | grep -qF "$state/ser2net.yaml"; then
+      kill "$old" 2>/dev/null || true
+    fi
+    rm -f "$state/ser2net.pid"
+  fi
   "$root/build/native/instrument-sim" --link "$port" >"$state/instrument.log" 2>&1 &
   sim_pid=$!
-  trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+  ser2net_pid=""
+  trap 'kill "$sim_pid" 2>/dev/null || true; [[ -z $ser2net_pid ]] || kill "$ser2net_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do grep -q '^instrument-sim:' "$state/instrument.log" 2>/dev/null && break; sleep 0.05; done
   grep -q '^instrument-sim:' "$state/instrument.log" \
     || { echo "run: the simulated instrument did not start:" >&2; cat "$state/instrument.log" >&2; exit 1; }
   ctl=$root/build/native/mmsctl
+
+  # ser2net in front of the pseudo-terminal, as a device server stands in
+  # front of a cable: one RFC 2217 and one raw TCP port, on 127.0.0.1 only.
+  listening() {  # PORT: something listens there on 127.0.0.1 (asked of the kernel: a connection would take the line)
+    awk -v want="$(printf ':%04X' "$1")" 'NR > 1 && $4 == "0A" && substr($2, length($2) - 4) == want { found = 1 }
+      END { exit !found }' /proc/net/tcp
+  }
+  network=""
+  if ! command -v ser2net >/dev/null; then
+    network="ser2net is not installed (scripts/setup.sh installs it): no device server to try"
+  elif ! read -r rfc2217_port socket_port < <(python3 -c 'import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*(x.getsockname()[1] for x in s))'); then
+    network="no free TCP ports were found for ser2net"
+  else
+    cat >"$state/ser2net.yaml" <<EOF
+connection: &rfc2217
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$rfc2217_port
+  connector: serialdev,$port,9600n81,local
+  options:
+    kickolduser: false
+connection: &raw
+  accepter: tcp,127.0.0.1,$socket_port
+  connector: serialdev,$port,9600n81,local
+  options:
+    kickolduser: false
+EOF
+    ser2net -n -d -c "$state/ser2net.yaml" -P "$state/ser2net.pid" >"$state/ser2net.log" 2>&1 &
+    ser2net_pid=$!
+    for _ in $(seq 1 200); do
+      { listening "$rfc2217_port" && listening "$socket_port"; } && break
+      kill -0 "$ser2net_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if ! { listening "$rfc2217_port" && listening "$socket_port"; }; then
+      network="ser2net did not start; its log: $state/ser2net.log"
+      kill "$ser2net_pid" 2>/dev/null || true
+      ser2net_pid=""
+    fi
+  fi
+
   cat <<EOF
 run: $(head -n 1 "$state/instrument.log")
 run: the simulated instrument answers on $port in its setup state, as a unit
@@ -62,6 +114,23 @@ run: the simulated instrument answers on $port in its setup state, as a unit
   $ctl apply --port $port /tmp/unit.json --dry-run
   $ctl apply --port $port /tmp/unit.json
   $ctl show --port $port --trace --lang zh
+EOF
+  if [[ -n $ser2net_pid ]]; then
+    cat <<EOF
+
+The same instrument behind ser2net, a device server on this computer
+(configuration $state/ser2net.yaml, log $state/ser2net.log):
+
+  $ctl show --port rfc2217://127.0.0.1:$rfc2217_port
+  $ctl apply --port rfc2217://127.0.0.1:$rfc2217_port /tmp/unit.json --dry-run
+  $ctl show --port socket://127.0.0.1:$socket_port --trace
+
+The instrument has one line: one command at a time, whichever way it goes.
+EOF
+  else
+    printf '\nrun: %s\n' "$network"
+  fi
+  cat <<EOF
 
 What it received is logged in $state/instrument.log. Ctrl+C here stops it.
 EOF

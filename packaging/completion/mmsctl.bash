@@ -47,9 +47,11 @@ _mmsctl_trim()
     done
 }
 
-# The ports as the program itself lists them now, by name and as usb:SERIAL.
+# The ports as the program itself lists them now, by name and as usb:SERIAL,
+# and the beginnings of a device server's name; its host and port nobody lists.
 _mmsctl_ports()
 {
+    [[ $cur == *://* ]] && return
     local program=$1 line value
     [[ $program == '~/'* ]] && program=$HOME/${program#'~/'}
     local -a ports=()
@@ -65,6 +67,7 @@ _mmsctl_ports()
                 ;;
         esac
     done < <(timeout 10 "$program" ports --json 2>/dev/null)
+    ports+=(rfc2217:// socket://)
     local IFS=$'\n'
     COMPREPLY=($(compgen -W "${ports[*]}" -- "$cur"))
     _mmsctl_trim
@@ -102,6 +105,8 @@ _mmsctl()
             ;;
         --port)
             _mmsctl_ports "$1"
+            # The host follows a scheme at once.
+            [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *// ]] && compopt -o nospace
             return
             ;;
         --record)

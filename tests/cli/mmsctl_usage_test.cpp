@@ -110,6 +110,25 @@ TEST(MmsctlUsage, EachCommandLineGetsItsExitStatusAndWordsInEitherLanguage) {
   }
 }
 
+// A device server is named where a port is: the help says so wherever --port is taken.
+TEST(MmsctlUsage, EveryPageThatTakesAPortNamesTheDeviceServerForms) {
+  for (const char* lang : {"en", "zh"}) {
+    const bool zh = std::string(lang) == "zh";
+    for (const std::vector<std::string>& page :
+         {std::vector<std::string>{"help"}, {"help", "show"}, {"help", "set"}, {"help", "save"}, {"help", "apply"},
+          {"help", "diff"}, {"help", "history"}, {"help", "station"}}) {
+      std::vector<std::string> args{"--lang", lang};
+      args.insert(args.end(), page.begin(), page.end());
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const Result r = run(args);
+      ASSERT_EQ(r.exit, 0) << r.err;
+      for (const char* form : {"rfc2217://", "socket://"})
+        EXPECT_NE(r.out.find(std::string(form) + (zh ? "主机:端口" : "HOST:PORT")), std::string::npos) << form << "\n"
+                                                                                                     << r.out;
+    }
+  }
+}
+
 TEST(MmsctlUsage, TheHelpListsEveryExitStatusOnceInEitherLanguage) {
   for (const char* lang : {"en", "zh"}) {
     const Result r = run({"--lang", lang, "help"});

@@ -45,10 +45,14 @@ PORTS = [
 ]
 
 
+# The beginnings of a device server's name, offered beside the ports.
+SCHEMES = ['rfc2217://', 'socket://']
+
+
 def port_words(listing):
-    """What --port should offer for a `ports --json` listing: the names, then usb:SERIAL."""
+    """What --port should offer for a `ports --json` listing: the names, usb:SERIAL, the schemes."""
     words = [p['port'] for p in listing]
-    return words + [f"usb:{p['usb']['serial']}" for p in listing if p['usb'] and p['usb']['serial']]
+    return words + [f"usb:{p['usb']['serial']}" for p in listing if p['usb'] and p['usb']['serial']] + SCHEMES
 
 
 class Scene:
@@ -104,6 +108,12 @@ def cases(h):
     yield 'mmsctl apply --port /dev/ttyUSB0 --port usb:', ['usb:A12345', 'usb:B67890'], 'bash zsh'
     yield 'mmsctl station --port=usb:A', ['--port=usb:A12345'], 'bash zsh'
     yield 'mmsctl history --port /dev/tty', ['/dev/ttyUSB0', '/dev/ttyACM0', '/dev/ttyS0'], 'bash zsh'
+    yield 'mmsctl show --port r', ['rfc2217://'], 'bash zsh'
+    yield 'mmsctl show --port rfc2217:', ['rfc2217://'], 'bash zsh'
+    yield 'mmsctl apply --port COM3 --port=so', ['--port=socket://'], 'bash zsh'
+    # The host and its port are the user's to type.
+    yield 'mmsctl station --port rfc2217://', [], 'bash zsh'
+    yield 'mmsctl diff --port socket://192.0.2.10:40', [], 'bash zsh'
     yield 'mmsctl set --port COM3 ', key_words, 'bash zsh'
     yield 'mmsctl set --port COM3 COM4.baud=19200 timeout=5 ', [k for k in key_words if k not in ('COM4.baud=', 'timeout=')], 'bash zsh'
     yield 'mmsctl set --port COM3 COM2.p', ['COM2.parity='], 'bash zsh'
@@ -202,7 +212,7 @@ compadd() {{
   (( $#__hits )) && print -rl -- ${{IPREFIX}}${{__P[2]}}${{^__hits}}${{__S[2]}} >> {cap}
   builtin compadd "$@"
 }}
-_t_complete() {{ zle complete-word; print -r -- '<<end>>' >> {cap} }}
+_t_complete() {{ zle complete-word; print -r -- "<<line>>$BUFFER" >> {cap}; print -r -- '<<end>>' >> {cap} }}
 zle -N _t_complete
 bindkey '^I' _t_complete
 ''')
@@ -232,6 +242,7 @@ bindkey '^I' _t_complete
         return self.output[start:].decode('utf-8', 'replace')
 
     def complete(self, line, path=None):
+        """The matches, and the line as the completion left it."""
         if path is not None:
             self.type(f'PATH={shlex.quote(path)}\n')
         self.settle()
@@ -249,8 +260,11 @@ bindkey '^I' _t_complete
                   or l.startswith(('zsh:', '_mmsctl', '_arguments'))]
         if errors:
             raise AssertionError(f'zsh completing {line!r} printed errors: {errors}')
-        matches = [m for m in self.capture.read_text().split('\n') if m and m != '<<end>>']
-        return [m.rstrip('/') for m in matches], ''
+        captured = self.capture.read_text().split('\n')
+        matches = [m for m in captured if m and m != '<<end>>' and not m.startswith('<<line>>')]
+        line_left = next((m[len('<<line>>'):] for m in captured if m.startswith('<<line>>')), '')
+        # A folder comes with its '/'; a scheme's '//' is its own.
+        return [m if m.endswith('//') else m.rstrip('/') for m in matches], line_left
 
     def close(self):
         os.kill(self.pid, signal.SIGKILL)
@@ -293,6 +307,18 @@ class CompletionTest(unittest.TestCase):
         listing = json.loads(subprocess.run([self.mmsctl, 'ports', '--json'], capture_output=True,
                                             text=True, check=True).stdout)
         self.check('mmsctl show --port ', port_words(listing), path=self.scene.real_path)
+
+    def test_a_scheme_takes_its_host_without_a_blank(self):
+        """rfc2217:// is completed as far as the scheme goes, and no blank may follow it."""
+        # A port still ends its word.
+        for typed, word, blank in (('rf', 'rfc2217://', ''), ('/dev/ttyA', '/dev/ttyACM0', ' ')):
+            with self.subTest(typed=typed):
+                got, said = self.runner.complete('mmsctl show --port ' + typed)
+                self.assertEqual(got, [word])
+                if self.shell == 'bash':
+                    self.assertEqual('compopt -o nospace' in said, not blank)
+                else:
+                    self.assertEqual(said, 'mmsctl show --port ' + word + blank)
 
     def test_keys_keep_their_equals_sign(self):
         """A key is offered with its '=', and no blank may follow it."""
