@@ -61,6 +61,14 @@ struct NetworkLink::Impl {
     return n;
   }
 
+  // As take, for what comes before a command: it answers nothing and is not
+  // kept, so that a server that floods meanwhile makes nothing grow.
+  long takeUnkept() {
+    const long n = take();
+    data.clear();
+    return n;
+  }
+
   void close() {
     socket.close();
     data.clear();
@@ -149,9 +157,9 @@ bool NetworkLink::connectTaken(bool refusedBefore) {
 bool NetworkLink::refusedAtOnce() {
   const auto until = Clock::now() + kTurnedAwayPause;
   while (impl_->socket.open()) {
-    const Ready ready = impl_->socket.wait(until, watched());
+    const Ready ready = Clock::now() < until ? impl_->socket.wait(until, watched()) : Ready::TimedOut;
     if (ready != Ready::Readable) return false;
-    const long n = impl_->take();
+    const long n = impl_->takeUnkept();
     if (n == 0 || (n < 0 && !impl_->socket.wouldBlock())) connectionDown(n);
   }
   return true;
@@ -175,13 +183,14 @@ bool NetworkLink::setLine() {
       fail(Failure::NotConfirmed, "");
       return false;
     }
-    const Ready ready = impl_->socket.wait(deadline, watched());
+    // A server that always has more to say is readable past the deadline too.
+    const Ready ready = Clock::now() < deadline ? impl_->socket.wait(deadline, watched()) : Ready::TimedOut;
     if (ready != Ready::Readable) {
       impl_->close();
       fail(ready == Ready::Interrupted ? Failure::Other : Failure::NotConfirmed, "");
       return false;
     }
-    const long n = impl_->take();
+    const long n = impl_->takeUnkept();
     if (n > 0 || (n < 0 && impl_->socket.wouldBlock())) continue;
     // Closed before the line was set: another client holds the server's port.
     serverText_ = impl_->early;
@@ -217,7 +226,7 @@ bool NetworkLink::reopen() {
       const Ready ready = impl_->socket.wait(until, watched());
       if (ready == Ready::Interrupted) break;
       if (ready != Ready::Readable || !impl_->socket.open()) continue;
-      const long n = impl_->take();
+      const long n = impl_->takeUnkept();
       if (n == 0 || (n < 0 && !impl_->socket.wouldBlock())) connectionDown(n);
     }
     if (!goOn()) return false;

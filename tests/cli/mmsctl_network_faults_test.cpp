@@ -35,6 +35,7 @@ const char kSocketLine[] = "must already be set to 9600 8N1";
 struct Heard {
   std::mutex mutex;
   std::string bytes;
+  std::atomic<int> connections{0};
   void add(const std::string& more) {
     std::lock_guard lock(mutex);
     bytes += more;
@@ -189,6 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"FloodsUnconfirmed", "rfc2217",
                     [](support::Peer& p, Heard&) { repeatForever(p, telnet::escaped(floodBytes())); }, 3,
                     kNotConfirmed, true},
+        HostileCase{"TurnsAwayThenFloods", "socket",
+                    [](support::Peer& p, Heard& heard) {
+                      if (heard.connections++ > 0) repeatForever(p, floodBytes());
+                    },
+                    1, kSocketLine, false},
         HostileCase{"NeverAnswersRaw", "socket", [](support::Peer& p, Heard& heard) { listenOnly(p, heard, nullptr); },
                     1, kSocketLine, false},
         HostileCase{"NeverConfirms", "rfc2217",
