@@ -22,7 +22,7 @@ namespace {
 // Generous for a loaded machine: the longest session here owes two reply
 // waits of 2 s and a pause.
 constexpr double kBoundedMs = 10000;
-// mmsctl needs about 6 MiB; what a flood brings in must not stay.
+// mmsctl holds about 6 MiB at most; what a flood brings in must not stay.
 constexpr long kMemoryKb = 32 * 1024;
 // A trace line per command and per wait, each wait's bytes at most 64 KiB,
 // escaped at most four to a byte.
@@ -65,7 +65,7 @@ void listenOnly(support::Peer& peer, Heard& heard, telnet::ComPortServer* comPor
 bool confirmSettings(support::Peer& peer, Heard& heard, telnet::ComPortServer& comPort) {
   while (!comPort.settingsAnswered()) {
     const auto got = peer.receive(100ms);
-    if (!got || peer.stopped()) return false;
+    if (!got) return false;
     std::string data;
     const std::string answers = comPort.take(*got, data);
     heard.add(data);
@@ -240,7 +240,6 @@ void bridgeToInstrument(support::Peer& peer, const std::string& device) {
   ::cfsetspeed(&t, B9600);
   ::tcsetattr(line, TCSANOW, &t);
   telnet::ComPortServer comPort;
-  Heard heard;
   while (!peer.stopped()) {
     pollfd p[2] = {{peer.fd(), POLLIN, 0}, {line, POLLIN, 0}};
     if (::poll(p, 2, 50) <= 0) continue;
@@ -397,8 +396,10 @@ TEST_F(Ser2netTest, AnInterruptAfterSetupWasAnsweredSendsWorkingModeThroughEithe
   }
 }
 
-// A slow network: each way 50 ms ± 20 ms per segment.
+// A slow network: each way 50 ms ± 20 ms per segment, the instrument's
+// bytes spaced as at 9600 baud (a reply reaches the server in pieces).
 TEST_F(Ser2netTest, SessionsStayWholeOverASlowNetwork) {
+  instrument->setPaced(true);
   const fs::path changed = write("changed.json", changedProfile());
   for (const std::string scheme : {"rfc2217", "socket"}) {
     SCOPED_TRACE(scheme);

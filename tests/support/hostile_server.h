@@ -52,13 +52,14 @@ class Peer {
     }
     return true;
   }
-  // What the client sent within `wait` ("" when nothing); nullopt once it has gone.
+  // What the client sent within `wait` ("" when nothing); nullopt once it
+  // has gone or the server stops.
   std::optional<std::string> receive(std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
       std::string got = drain();
-      if (gone_) return std::nullopt;
-      if (!got.empty() || stopped() || std::chrono::steady_clock::now() >= until) return got;
+      if (gone_ || stopped()) return std::nullopt;
+      if (!got.empty() || std::chrono::steady_clock::now() >= until) return got;
       pollfd p{fd_, POLLIN, 0};
       ::poll(&p, 1, 20);
     }
