@@ -21,6 +21,8 @@ constexpr std::size_t kServerTextLimit = 200;
 // (ours, a moment ago): a refusal is tried again for this long.
 constexpr auto kTurnedAwayRetry = std::chrono::seconds(1);
 constexpr auto kTurnedAwayPause = std::chrono::milliseconds(100);
+// What a command drains before it goes out, in reads of the buffer's size.
+constexpr int kDrainReads = 16;
 
 Failure failureOf(Socket::Error error) {
   switch (error) {
@@ -58,6 +60,14 @@ struct NetworkLink::Impl {
       const std::string replies = telnet.takeReplies();
       if (!replies.empty()) socket.sendAll(replies, Clock::now() + std::chrono::seconds(1));
     }
+    return n;
+  }
+
+  // As take, for what comes before a command: it answers nothing and is not
+  // kept, so that a server that floods meanwhile makes nothing grow.
+  long takeUnkept() {
+    const long n = take();
+    data.clear();
     return n;
   }
 
@@ -153,13 +163,14 @@ bool NetworkLink::setLine() {
       fail(Failure::NotConfirmed, "");
       return false;
     }
-    const Ready ready = impl_->socket.wait(deadline, watched());
+    // A server that always has more to say is readable past the deadline too.
+    const Ready ready = Clock::now() < deadline ? impl_->socket.wait(deadline, watched()) : Ready::TimedOut;
     if (ready != Ready::Readable) {
       impl_->close();
       fail(ready == Ready::Interrupted ? Failure::Other : Failure::NotConfirmed, "");
       return false;
     }
-    const long n = impl_->take();
+    const long n = impl_->takeUnkept();
     if (n > 0 || (n < 0 && impl_->socket.wouldBlock())) continue;
     // Closed before the line was set: another client holds the server's port.
     serverText_ = impl_->early;
@@ -219,7 +230,7 @@ bool NetworkLink::reopen() {
       const Ready ready = impl_->socket.wait(until, watched());
       if (ready == Ready::Interrupted) break;
       if (ready != Ready::Readable) continue;
-      const long n = impl_->take();
+      const long n = impl_->takeUnkept();
       if (n == 0 || (n < 0 && !impl_->socket.wouldBlock())) connectionDown(n);
     }
     if (!goOn()) return false;
@@ -247,9 +258,10 @@ bool NetworkLink::reconnect() {
 
 bool NetworkLink::send(std::string_view bytes) {
   if (!impl_->socket.open()) return false;
-  // Anything received before the command answers nothing of it, read or not.
-  while (impl_->socket.wait(Clock::now(), nullptr) == Ready::Readable) {
-    const long n = impl_->take();
+  // Anything received before the command answers nothing of it, read or
+  // not; a server that floods is not drained for ever.
+  for (int reads = 0; reads < kDrainReads && impl_->socket.wait(Clock::now(), nullptr) == Ready::Readable; ++reads) {
+    const long n = impl_->takeUnkept();
     if (n > 0) continue;
     if (n < 0 && impl_->socket.wouldBlock()) break;
     connectionDown(n);

@@ -45,6 +45,7 @@ struct Result {
   int exit = -1;
   std::string out, err;
   double ms = 0;
+  long maxRssKb = 0;
 };
 
 // Runs mmsctl with these arguments; what it prints and how it ends. onStart
@@ -61,7 +62,7 @@ inline Result run(std::vector<std::string> args, const std::function<void(pid_t)
   options.errFd = errFd;
   options.outFd = outFd;
   const support::ChildOutcome c = support::runChild(std::move(args), options);
-  return {c.exit, c.out, c.err, c.ms()};
+  return {c.exit, c.out, c.err, c.ms(), c.maxRssKb};
 }
 
 inline std::string readFile(const fs::path& p) {

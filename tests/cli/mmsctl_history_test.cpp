@@ -155,7 +155,7 @@ TEST_F(MmsctlTest, WithoutHomeTheAccountsHomeFolderHoldsTheHistory) {
     args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=" + uid, "--regid=nogroup", "--clear-groups", "/usr/bin/env",
                                "-i", "PATH=/usr/bin:/bin", MMSCTL_PATH});
     const auto c = support::runChild(args);
-    return Result{c.exit, c.out, c.err, c.ms()};
+    return Result{c.exit, c.out, c.err, c.ms(), c.maxRssKb};
   };
 
   // nobody's home folder cannot be made, which the warning shows.

@@ -295,7 +295,7 @@ TEST_F(MmsctlTest, AnotherUserCanUseThePortTwiceInARowAndAfterUs) {
   const auto asNobody = [&] {
     const auto c = support::runChild({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                       MMSCTL_PATH, "show", "--port", port()});
-    return Result{c.exit, c.out, c.err, c.ms()};
+    return Result{c.exit, c.out, c.err, c.ms(), c.maxRssKb};
   };
   ASSERT_EQ(access("/usr/bin/setpriv", X_OK), 0) << "setpriv (util-linux) is needed to run mmsctl as another user";
   for (int i = 0; i < 2; ++i) {

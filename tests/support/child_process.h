@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ struct ChildOutcome {
   int exit = -1;  // 128 + the signal when it was killed; -1 when it did not start
   std::string out, err;
   std::int64_t startNs = 0, endNs = 0;  // on the options' clock
+  long maxRssKb = 0;                      // the most memory it held at once (KiB)
   double ms() const { return static_cast<double>(endNs - startNs) / 1e6; }
 };
 
@@ -99,7 +101,9 @@ inline ChildOutcome runChild(std::vector<std::string> args, const ChildOptions& 
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  r.maxRssKb = usage.ru_maxrss;
   r.endNs = options.nowNs();
   r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
