@@ -10,8 +10,7 @@
 
 #include "delay_proxy.h"
 #include "hostile_server.h"
-#include "mmsctl_fixture.h"
-#include "ser2net_server.h"
+#include "mmsctl_network_fixture.h"
 
 using namespace mmsctl_tests;
 using namespace std::chrono_literals;
@@ -352,24 +351,6 @@ TEST(InterruptedSession, SendsWorkingModeToASilentServerFirst) {
     EXPECT_NE(r.err.find("working-mode command got no answer"), std::string::npos) << r.err;
   }
 }
-
-class Ser2netTest : public MmsctlTest {
- protected:
-  void SetUp() override {
-    MmsctlTest::SetUp();
-    server = std::make_unique<support::Ser2net>(port(), dir);
-    const std::string failed = server->start();
-    ASSERT_TRUE(failed.empty()) << failed;
-  }
-  void TearDown() override {
-    server.reset();
-    MmsctlTest::TearDown();
-  }
-  int serverPort(const std::string& scheme) const {
-    return scheme == "rfc2217" ? server->rfc2217Port() : server->socketPort();
-  }
-  std::unique_ptr<support::Ser2net> server;
-};
 
 // Through the real device server, once setup was answered: working mode
 // first, then 130.

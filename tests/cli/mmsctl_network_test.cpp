@@ -6,35 +6,19 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
-#include "mmsctl_fixture.h"
-#include "ser2net_server.h"
+#include "mmsctl_network_fixture.h"
 
 using namespace mmsctl_tests;
 using namespace std::chrono_literals;
 
 namespace {
 
-class NetworkTest : public MmsctlTest {
+class NetworkTest : public Ser2netTest {
  public:
   fs::path file(const std::string& name, const std::string& content) const { return write(name, content); }
   fs::path folder() const { return dir; }
 
  protected:
-  void SetUp() override {
-    MmsctlTest::SetUp();
-    server = std::make_unique<support::Ser2net>(port(), dir);
-    const std::string failed = server->start();
-    ASSERT_TRUE(failed.empty()) << failed;
-  }
-  void TearDown() override {
-    server.reset();
-    MmsctlTest::TearDown();
-  }
-
-  std::string endpoint(const std::string& scheme) const {
-    return scheme == "rfc2217" ? server->rfc2217() : server->socket();
-  }
-
   // What the instrument sees over the network is what it sees on a local
   // port: every command at least about 200 ms after the reply before it, all
   // of one session through one open of its line.
@@ -52,7 +36,6 @@ class NetworkTest : public MmsctlTest {
     EXPECT_EQ(opens, 1) << "one session, one connection";
   }
 
-  std::unique_ptr<support::Ser2net> server;
 };
 
 // Each command as on a local port, through both schemes.
