@@ -82,9 +82,12 @@ NetworkLink::~NetworkLink() { close(); }
 void NetworkLink::close() {
   impl_->close();
   everConnected_ = false;
+  everLost_ = false;
   everSent_ = false;
   reconnect_ = false;
 }
+
+bool NetworkLink::connected() const { return impl_->socket.open(); }
 
 bool NetworkLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
 

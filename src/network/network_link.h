@@ -58,6 +58,8 @@ class NetworkLink : public protocol::Link {
   // most kReconnectFor: working mode is owed.
   void reconnectWhenLost() { reconnect_ = true; }
 
+  // A connection is up now.
+  bool connected() const;
   const Endpoint& endpoint() const { return endpoint_; }
   Failure failure() const { return failure_; }
   // The system's words, when it had any (none when the server closed the connection).
