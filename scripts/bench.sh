@@ -5,7 +5,7 @@
 # build does.
 #   scripts/bench.sh [runs (9)] [cycles (300)] [rounds (100)] [--only NAME[,NAME...]]
 # runs: start-up runs; cycles: the window's soak; rounds: mmsctl's soak.
-# NAME: mmsctl, station, history, telnet, mmsctl-soak, startup, handshake, cycles, fuzz, release (default: all).
+# NAME: mmsctl, station, network, history, telnet, mmsctl-soak, startup, handshake, cycles, fuzz, release (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -93,6 +93,13 @@ if wanted station; then
   run "mmsctl station: cue to result against apply, eight ports through five units each" \
     env MMSCTL="$root/build/native/mmsctl" $command
   figures "$command" || none station "$command"
+fi
+if wanted network; then
+  # Through ser2net on loopback in front of simulated instruments.
+  command="build/native/bench/bench_network 9"
+  run "mmsctl through a device server: show by rfc2217:// and socket:// against a local port, apply to thirty-two" \
+    env MMSCTL="$root/build/native/mmsctl" $command
+  figures "$command" || none network "$command"
 fi
 if wanted history; then
   command="build/native/bench/bench_history 10000"

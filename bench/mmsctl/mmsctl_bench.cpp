@@ -39,11 +39,6 @@ double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_el
 
 double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
-void printLoad(const char* when) {
-  double load[3] = {};
-  if (getloadavg(load, 3) == 3) std::printf("load average %-8s %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
-}
-
 struct Run {
   int exit = -1;
   std::string out, err;
@@ -157,13 +152,10 @@ std::optional<Session> sessionOf(const std::vector<sim::Event>& events, const Ru
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int startupRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
-  const std::string exe = bench::mmsctlPath();
-  if (exe.empty() || access(exe.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "bench_mmsctl: mmsctl not found (set MMSCTL): %s\n", exe.c_str());
-    return 2;
-  }
+  const std::string exe = bench::mmsctlToRun("bench_mmsctl");
+  if (exe.empty()) return 2;
   std::printf("program                %s\n", exe.c_str());
-  printLoad("at start");
+  bench::printLoad("at start");
 
   auto rig = bench::openMmsctlRig("bench_mmsctl", kMost);
   if (!rig) return 2;
@@ -284,6 +276,6 @@ int main(int argc, char** argv) {
   bench::figure("mmsctl_version_ms", bench::format("%.2f", median(startups)),
                 bench::format("<= %.0f ms (median of %d)", kVersionTargetMs, startupRuns),
                 median(startups) <= kVersionTargetMs);
-  printLoad("at end");
+  bench::printLoad("at end");
   return 0;
 }

@@ -27,6 +27,22 @@ inline std::string mmsctlPath() {
 #endif
 }
 
+// The program to measure, or empty after saying on standard error that there is none.
+inline std::string mmsctlToRun(const char* name) {
+  const std::string exe = mmsctlPath();
+  if (exe.empty() || access(exe.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "%s: mmsctl not found (set MMSCTL): %s\n", name, exe.c_str());
+    return {};
+  }
+  return exe;
+}
+
+// The machine's load beside the figures: they are noisy when it is shared.
+inline void printLoad(const char* when) {
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3) std::printf("load average %-8s %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
 inline const std::vector<std::string> kDefaults = {"9600", "none", "9600", "none", "9600", "none",
                                                    "9600", "none", "9600", "none", "500",  "100"};
 inline const std::vector<std::string> kChanged = {"9600",  "none", "9600", "none", "9600", "none",

@@ -216,9 +216,10 @@ class Station {
   }
 
   // The working-mode command a probe owes, let through whatever stops the
-  // port. Its silence is a failure, unless the probe's wait was cut short:
-  // then no instrument may have been there to take the setup command.
-  Outcome owedWorking(PortState& p, PortLink& link, protocol::Session& session, bool cutShort) {
+  // port. Its silence is a failure, unless the probe heard nothing before its
+  // wait was cut short or its link failed: then no instrument may have been
+  // there to take the setup command.
+  Outcome owedWorking(PortState& p, PortLink& link, protocol::Session& session, bool noneMayBeThere) {
     link.ignoreInterrupt();
     link.beforeWorking();
     Outcome working = Outcome::LinkFailed;
@@ -234,7 +235,7 @@ class Station {
     const bool takenAway = unsent && portGone(link.failureCause());
     link.heedInterrupt();
     link.close();
-    if (working == Outcome::Done || cutShort || takenAway) return working;
+    if (working == Outcome::Done || noneMayBeThere || takenAway) return working;
     std::lock_guard lock(mutex_);
     p.exit = std::max(p.exit, unsent ? kPort : kInstrument);
     error(portLine(p.port,
@@ -342,7 +343,13 @@ class Station {
         linkDevice = device;
       }
       protocol::Session session(*link, &observer);
-      const protocol::StepResult probe = session.setup();
+      // A connection is made before its first probe, as every command opens
+      // its port before its first command: a server that turns us away says
+      // so in the pause before the setup command, not after it, when its
+      // words and its close would pass for a probe's lost answer.
+      const bool opened = !link->network() || link->network()->connected() || link->reopen();
+      const protocol::StepResult probe =
+          opened ? session.setup() : protocol::StepResult{p.stop ? Outcome::Stopped : Outcome::PortFailed, {}};
       // A device server that cannot be reached or lets no one in is waited
       // for as a port that is missing.
       const bool serverAway = probe.outcome == Outcome::PortFailed && link->network() &&
@@ -393,7 +400,7 @@ class Station {
           }
           break;
         case Outcome::LinkFailed:
-          if (session.workingOwed()) owedWorking(p, *link, session, false);
+          if (session.workingOwed()) owedWorking(p, *link, session, link->heardNothing());
           leaving = false;
           break;
         case Outcome::Stopped:

@@ -97,6 +97,8 @@ void NetworkLink::close() {
   reconnect_ = false;
 }
 
+bool NetworkLink::connected() const { return impl_->socket.open(); }
+
 bool NetworkLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
 
 bool NetworkLink::holdForAnswer(bool on) {

@@ -62,6 +62,8 @@ class NetworkLink : public protocol::Link {
   // takes them instead of looking up again (a reconnect looks up afresh).
   void lookedUp(Resolution addresses) { lookedUp_ = std::move(addresses); }
 
+  // A connection is up now.
+  bool connected() const;
   const Endpoint& endpoint() const { return endpoint_; }
   Failure failure() const { return failure_; }
   // The system's words, when it had any (none when the server closed the connection).

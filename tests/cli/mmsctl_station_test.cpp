@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "mmsctl_fixture.h"
+#include "mmsctl_station_fixture.h"
 
 using namespace mmsctl_tests;
 using namespace std::chrono_literals;
@@ -23,64 +23,6 @@ using Json = nlohmann::json;
 using sim::Command;
 
 namespace {
-
-const std::vector<std::string> kFreshUnit{"9600", "none", "9600", "none", "9600", "none",
-                                          "9600", "none", "9600", "none", "500",  "100"};
-const std::string kChanges = "COM4.baud: 9600 -> 19200, COM4.parity: none -> even, timeout: 500 -> 1500";
-
-enum class Unit { JumperOn, OnCue };
-
-// A station run in the background, as a technician starts it and leaves it.
-class Background {
- public:
-  // errFd: standard error there (a Terminal's), else a pipe.
-  explicit Background(std::vector<std::string> args, int errFd = -1)
-      : thread_([this, args, errFd] { result_ = run(args, [this](pid_t pid) { pid_ = pid; }, errFd); }) {}
-  ~Background() {
-    if (thread_.joinable()) thread_.join();
-  }
-  void signal(int sig = SIGINT) {
-    while (pid_ == 0) std::this_thread::sleep_for(10ms);
-    kill(pid_, sig);
-  }
-  const Result& finish() {
-    thread_.join();
-    return result_;
-  }
-
- private:
-  std::atomic<pid_t> pid_{0};
-  Result result_;
-  std::thread thread_;
-};
-
-std::size_t countOf(const std::vector<std::string>& commands, const std::string& command) {
-  return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
-}
-
-// Commands after the last working-mode command, of this kind.
-std::size_t sinceLastWorking(const sim::InstrumentSim& s, const std::string& command) {
-  const auto commands = s.commands();
-  const auto last = std::find(commands.rbegin(), commands.rend(), std::string(kWorking));
-  return static_cast<std::size_t>(std::count(commands.rbegin(), last, command));
-}
-
-// The nth write went out and the working-mode command followed it.
-bool unitFinished(const sim::InstrumentSim& s, std::size_t n) {
-  const auto commands = s.commands();
-  std::size_t writes = 0;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (commands[i] == kWrite) ++writes;
-    if (writes == n && commands[i] == kWorking) return true;
-  }
-  return false;
-}
-
-// The station has seen the port without a unit in its setup state: a probe
-// after the last working-mode command went unanswered, and the next began.
-void awaitSilentProbe(const sim::InstrumentSim& s) {
-  ASSERT_TRUE(s.waitUntil([&] { return sinceLastWorking(s, kSetup) >= 2; }, 20s)) << "the station stopped probing";
-}
 
 // A unit with its jumper on is taken away just after a probe has found it
 // and returned it to working mode (the station has closed the port after
@@ -97,13 +39,6 @@ void takeAwayAfterAProbe(sim::InstrumentSim& s, TakeAway takeAway) {
   };
   ASSERT_TRUE(s.waitUntil(closedAfterSecondWorking, 20s));
   takeAway();
-}
-
-void becomeUnit(sim::InstrumentSim& s, Unit kind, const std::string& firmware) {
-  s.setParameters(kFreshUnit);
-  s.setVersionText(firmware + "\r\n");
-  s.setMode(kind == Unit::OnCue ? sim::Mode::SetupOnCue : sim::Mode::Normal);
-  if (kind == Unit::OnCue) s.cueSetup();
 }
 
 std::string unitLine(int n, const std::string& port, const std::string& firmware, const std::string& result) {
@@ -314,16 +249,7 @@ TEST_F(MmsctlTest, StationWithACountEndsWhenItsUnitsAreDone) {
 TEST_F(MmsctlTest, StationInterruptedWhileWaitingEndsWithNothingFailed) {
   instrument->setMode(sim::Mode::SetupOnCue);
   const std::string profile = write("changed.json", changedProfile()).string();
-  Background line({"station", "--port", port(), "--port", port("not-plugged-in"), profile, "--lang", "en"});
-  ASSERT_TRUE(instrument->waitUntil([&] { return instrument->commands().size() >= 1; }, 10s));
-  std::this_thread::sleep_for(300ms);  // into the probe's reply wait
-  line.signal();
-  const Result& r = line.finish();
-  EXPECT_EQ(r.exit, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(instrument->commands(), (std::vector<std::string>{kSetup, kWorking}));
-  EXPECT_EQ(r.err, "units done: 0, failed: 0\n" + port() + ": done: 0, failed: 0\n" + port("not-plugged-in") +
-                       ": done: 0, failed: 0\n");
+  expectAWaitEndedByInterrupt(*instrument, {port(), port("not-plugged-in")}, {profile, "--lang", "en"});
 }
 
 TEST_F(MmsctlTest, StationInterruptedDuringAUnitReturnsItToWorkingMode) {

@@ -1,7 +1,7 @@
-// A real device server for the tests: Debian's ser2net in front of a serial
-// device (the simulated instrument's pseudo-terminal), on 127.0.0.1 with free
-// ports, one RFC 2217 (telnet) and one raw TCP accepter; started from a
-// generated configuration and stopped by its pid.
+// A real device server for the tests: Debian's ser2net in front of serial
+// devices (simulated instruments' pseudo-terminals), on 127.0.0.1 with free
+// ports, one RFC 2217 (telnet) and one raw TCP accepter per device; started
+// from a generated configuration and stopped by its pid.
 #pragma once
 
 #include <netinet/in.h>
@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace support {
 
@@ -54,26 +56,41 @@ inline bool listening(int port) {
 
 class Ser2net {
  public:
-  // device: the serial device both accepters lead to; folder: where its
-  // configuration and log go.
+  // devices: the serial devices, each behind an RFC 2217 (telnet) and a raw
+  // accepter of its own; folder: where the configuration and log go.
+  Ser2net(std::vector<std::string> devices, std::filesystem::path folder)
+      : devices_(std::move(devices)), folder_(std::move(folder)) {
+    // Two per device, none twice: the kernel may hand out a port it just freed.
+    std::set<int> taken;
+    while (socketPorts_.size() < devices_.size()) {
+      const int port = freeTcpPort();
+      if (port <= 0 || !taken.insert(port).second) continue;
+      (rfc2217Ports_.size() > socketPorts_.size() ? socketPorts_ : rfc2217Ports_).push_back(port);
+    }
+  }
   Ser2net(std::string device, std::filesystem::path folder)
-      : device_(std::move(device)), folder_(std::move(folder)), rfc2217Port_(freeTcpPort()), socketPort_(freeTcpPort()) {}
+      : Ser2net(std::vector<std::string>{std::move(device)}, std::move(folder)) {}
   ~Ser2net() { stop(); }
   Ser2net(const Ser2net&) = delete;
   Ser2net& operator=(const Ser2net&) = delete;
 
-  // Started and listening on both ports, or an error in words.
+  // Started and listening on every port, or an error in words.
   std::string start() {
     const auto config = folder_ / "ser2net.yaml";
-    std::ofstream(config) << "connection: &rfc2217\n"
-                             "  accepter: telnet(rfc2217),tcp,127.0.0.1," << rfc2217Port_ << "\n"
-                             "  connector: serialdev," << device_ << ",9600n81,local\n"
-                             "  options:\n    kickolduser: false\n"
-                             "connection: &raw\n"
-                             "  accepter: tcp,127.0.0.1," << socketPort_ << "\n"
-                             "  connector: serialdev," << device_ << ",9600n81,local\n"
-                             "  options:\n    kickolduser: false\n";
+    {
+      std::ofstream out(config);
+      for (std::size_t i = 0; i < devices_.size(); ++i)
+        out << "connection: &rfc2217_" << i << "\n"
+            << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << rfc2217Ports_[i] << "\n"
+            << "  connector: serialdev," << devices_[i] << ",9600n81,local\n"
+            << "  options:\n    kickolduser: false\n"
+            << "connection: &raw_" << i << "\n"
+            << "  accepter: tcp,127.0.0.1," << socketPorts_[i] << "\n"
+            << "  connector: serialdev," << devices_[i] << ",9600n81,local\n"
+            << "  options:\n    kickolduser: false\n";
+    }
     const std::string log = (folder_ / "ser2net.log").string();
+    std::fflush(nullptr);  // or the child's freopen writes this process's buffered output again
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(log.c_str(), "a", stdout);
@@ -84,7 +101,7 @@ class Ser2net {
     }
     if (pid_ < 0) return "cannot fork for ser2net";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(listening(rfc2217Port_) && listening(socketPort_))) {
+    while (!allListening()) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -105,10 +122,11 @@ class Ser2net {
     pid_ = -1;
   }
 
-  std::string rfc2217() const { return "rfc2217://127.0.0.1:" + std::to_string(rfc2217Port_); }
-  std::string socket() const { return "socket://127.0.0.1:" + std::to_string(socketPort_); }
-  int socketPort() const { return socketPort_; }
-  int rfc2217Port() const { return rfc2217Port_; }
+  // The endpoints of device i (in the order given).
+  std::string rfc2217(std::size_t i = 0) const { return "rfc2217://127.0.0.1:" + std::to_string(rfc2217Ports_[i]); }
+  std::string socket(std::size_t i = 0) const { return "socket://127.0.0.1:" + std::to_string(socketPorts_[i]); }
+  int socketPort(std::size_t i = 0) const { return socketPorts_[i]; }
+  int rfc2217Port(std::size_t i = 0) const { return rfc2217Ports_[i]; }
   std::string logText() const {
     std::ifstream in(folder_ / "ser2net.log");
     std::ostringstream all;
@@ -117,9 +135,15 @@ class Ser2net {
   }
 
  private:
-  std::string device_;
+  bool allListening() const {
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+      if (!listening(rfc2217Ports_[i]) || !listening(socketPorts_[i])) return false;
+    return true;
+  }
+
+  std::vector<std::string> devices_;
   std::filesystem::path folder_;
-  int rfc2217Port_, socketPort_;
+  std::vector<int> rfc2217Ports_, socketPorts_;
   pid_t pid_ = -1;
 };
 
