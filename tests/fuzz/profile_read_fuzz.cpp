@@ -137,8 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto brackets = std::count_if(body.begin(), body.end(), [](char c) { return c == '[' || c == '{'; });
   if (body.find('\0') != std::string_view::npos && brackets <= static_cast<long>(kProfileDepthLimit))
     FUZZ_CHECK(error && (error->kind == Kind::InvalidJson || error->kind == Kind::TooDeep), "a NUL byte is never JSON");
+  // The JSON reader skips a byte order mark of its own; a second one is no JSON.
   else if (body.find('\0') == std::string_view::npos)
-    FUZZ_CHECK((error && error->kind == Kind::InvalidJson) == !isJsonToTheDepthLimit(body),
+    FUZZ_CHECK((error && error->kind == Kind::InvalidJson) ==
+                   (body.starts_with("\xEF\xBB\xBF") || !isJsonToTheDepthLimit(body)),
                "invalid JSON exactly when the JSON reader refuses the text, up to a nesting too deep");
   // A UTF-8 byte order mark carries nothing: the same outcome, at the same place.
   if (!text.starts_with("\xEF\xBB\xBF") && !text.starts_with("\xFF\xFE") && !text.starts_with("\xFE\xFF"))
