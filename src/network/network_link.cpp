@@ -82,7 +82,7 @@ struct NetworkLink::Impl {
 };
 
 NetworkLink::NetworkLink(Endpoint endpoint, protocol::TraceSink trace, protocol::Interrupt interrupt)
-    : impl_(std::make_unique<Impl>()), endpoint_(std::move(endpoint)), trace_(std::move(trace)), interrupt_(interrupt) {
+    : impl_(std::make_unique<Impl>()), endpoint_(std::move(endpoint)), trace_(std::move(trace)), gate_(interrupt) {
   impl_->rfc2217 = endpoint_.scheme == Scheme::Rfc2217;
 }
 
@@ -99,11 +99,10 @@ void NetworkLink::close() {
 
 bool NetworkLink::connected() const { return impl_->socket.open(); }
 
-bool NetworkLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
+bool NetworkLink::goOn() { return gate_.goOn(); }
 
 bool NetworkLink::holdForAnswer(bool on) {
-  if (on) heldFrom_ = std::exchange(ignoreInterrupt_, true);
-  else ignoreInterrupt_ = heldFrom_;
+  gate_.hold(on);
   return true;
 }
 
@@ -120,7 +119,7 @@ platform::Cause NetworkLink::failureCause() const {
   }
 }
 
-const protocol::Interrupt* NetworkLink::watched() const { return ignoreInterrupt_ ? nullptr : &interrupt_; }
+const protocol::Interrupt* NetworkLink::watched() const { return gate_.watched(); }
 
 bool NetworkLink::connect(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

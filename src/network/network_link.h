@@ -53,8 +53,8 @@ class NetworkLink : public protocol::Link {
   bool holdForAnswer(bool on) override;
 
   void close();
-  void ignoreInterrupt() { ignoreInterrupt_ = true; }
-  void heedInterrupt() { ignoreInterrupt_ = false; }
+  void ignoreInterrupt() { gate_.ignore(); }
+  void heedInterrupt() { gate_.heed(); }
   // From now on a lost connection is made again at the next reopen, for at
   // most kReconnectFor: working mode is owed.
   void reconnectWhenLost() { reconnect_ = true; }
@@ -82,13 +82,12 @@ class NetworkLink : public protocol::Link {
   // The connection went down: the server closed it (received 0) or it failed (-1).
   void connectionDown(long received);
   const protocol::Interrupt* watched() const;
-  bool interrupted() const { return interrupt_.raised && interrupt_.raised->load(); }
   void fail(Failure failure, std::string why);
 
   std::unique_ptr<Impl> impl_;
   Endpoint endpoint_;
   protocol::TraceSink trace_;
-  protocol::Interrupt interrupt_;
+  protocol::InterruptGate gate_;
   Failure failure_ = Failure::None;
   std::string failureText_, serverText_;
   bool everConnected_ = false;
@@ -99,8 +98,6 @@ class NetworkLink : public protocol::Link {
   bool lost_ = false;
   bool heard_ = false;
   bool reconnect_ = false;
-  bool ignoreInterrupt_ = false;
-  bool heldFrom_ = false;
 };
 
 }  // namespace network

@@ -14,13 +14,6 @@
 
 namespace network {
 
-namespace {
-
-// Without a wake descriptor a wait still notices an interrupt, this much later at most.
-constexpr auto kInterruptLook = std::chrono::milliseconds(20);
-
-}  // namespace
-
 void Socket::failed(int code) {
   switch (code) {
     case ECONNREFUSED: error_ = Error::Refused; break;
@@ -40,7 +33,7 @@ Socket::Ready Socket::wait(Clock::time_point deadline, const protocol::Interrupt
   for (;;) {
     if (watchInterrupt && watched->raised->load()) return Ready::Interrupted;
     auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
-    if (watchInterrupt && watched->wakeFd < 0) left = std::min<Clock::duration>(left, kInterruptLook);
+    if (watchInterrupt && watched->wakeFd < 0) left = std::min<Clock::duration>(left, protocol::kInterruptLook);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
     const timespec span{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
     const int n = ::ppoll(fds, 2, &span, nullptr);
@@ -75,7 +68,7 @@ bool Socket::connect(const Address& address, Clock::time_point deadline, const p
         return false;
       }
       auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
-      left = std::min<Clock::duration>(left, kInterruptLook);
+      left = std::min<Clock::duration>(left, protocol::kInterruptLook);
       const int n = ::poll(fds, 2, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
       if (n < 0 && errno == EINTR) continue;
       if (n > 0 && fds[0].revents != 0) break;

@@ -10,9 +10,6 @@ namespace network {
 
 namespace {
 
-// Console interrupts come with no handle to wait on: a wait looks this often.
-constexpr auto kInterruptLook = std::chrono::milliseconds(20);
-
 bool raised(const protocol::Interrupt* watched) { return watched && watched->raised && watched->raised->load(); }
 
 // One select() on the socket, for at most `left`, in whole microseconds.
@@ -49,7 +46,7 @@ Socket::Ready Socket::wait(Clock::time_point deadline, const protocol::Interrupt
   for (;;) {
     if (raised(watched)) return Ready::Interrupted;
     auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
-    if (watched && watched->raised) left = std::min<Clock::duration>(left, kInterruptLook);
+    if (watched && watched->raised) left = std::min<Clock::duration>(left, protocol::kInterruptLook);
     if (handle_ == kNone) {
       Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     } else if (selectFor(static_cast<SOCKET>(handle_), false, left) > 0) {
@@ -93,7 +90,7 @@ bool Socket::connect(const Address& address, Clock::time_point deadline, const p
         return false;
       }
       const auto left = std::min<Clock::duration>(std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero()),
-                                                   kInterruptLook);
+                                                   protocol::kInterruptLook);
       const int n = selectFor(s, true, left);
       if (n == 1) break;
       if (n == 2 || n < 0) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace protocol {
 
@@ -43,6 +45,34 @@ class HeardBytes {
 struct Interrupt {
   const std::atomic<bool>* raised = nullptr;
   int wakeFd = -1;
+};
+
+// Without a wake descriptor a wait still notices an interrupt, this much later at most.
+inline constexpr std::chrono::milliseconds kInterruptLook{20};
+
+// A link's stance towards the interrupt: heeded; ignored while the
+// working-mode command owed goes through; or held over a write's answer.
+class InterruptGate {
+ public:
+  explicit InterruptGate(Interrupt interrupt = {}) : interrupt_(interrupt) {}
+  bool raised() const { return interrupt_.raised && interrupt_.raised->load(); }
+  bool ignored() const { return ignored_; }
+  // False once the interrupt is raised, unless it is ignored.
+  bool goOn() const { return ignored_ || !raised(); }
+  // What a wait watches: nothing while the interrupt is ignored.
+  const Interrupt* watched() const { return ignored_ ? nullptr : &interrupt_; }
+  void ignore() { ignored_ = true; }
+  void heed() { ignored_ = false; }
+  // A write's answer is awaited whole; afterwards the stance it had.
+  void hold(bool on) {
+    if (on) heldFrom_ = std::exchange(ignored_, true);
+    else ignored_ = heldFrom_;
+  }
+
+ private:
+  Interrupt interrupt_;
+  bool ignored_ = false;
+  bool heldFrom_ = false;  // ignored_ before a write's answer was held
 };
 
 }  // namespace protocol

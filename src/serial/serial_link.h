@@ -38,30 +38,26 @@ class SerialLink : public protocol::Link {
   platform::Cause failureCause() const { return failureCause_; }
 
   // After an interrupt: let the working-mode command through.
-  void ignoreInterrupt() { ignoreInterrupt_ = true; }
+  void ignoreInterrupt() { gate_.ignore(); }
   // That command is through: the next waits end on the interrupt again.
-  void heedInterrupt() { ignoreInterrupt_ = false; }
+  void heedInterrupt() { gate_.heed(); }
   bool holdForAnswer(bool on) override {
-    if (on) heldFrom_ = std::exchange(ignoreInterrupt_, true);
-    else ignoreInterrupt_ = heldFrom_;
+    gate_.hold(on);
     return true;
   }
 
  private:
   struct Impl;
-  bool interrupted() const { return interrupt_.raised && interrupt_.raised->load(); }
 
   std::unique_ptr<Impl> impl_;
   std::string port_;
   protocol::TraceSink trace_;
-  protocol::Interrupt interrupt_;
+  protocol::InterruptGate gate_;
   std::string failureText_;
   platform::Cause failureCause_ = platform::Cause::Other;
   bool everOpened_ = false;  // the pause comes before every open but the first
   bool lost_ = false;  // the last wait ended because the open failed
   bool heard_ = false; // the last wait received bytes, frame or not
-  bool ignoreInterrupt_ = false;
-  bool heldFrom_ = false;  // ignoreInterrupt_ before a write's answer was held
 };
 
 }  // namespace serial

@@ -18,8 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Without a wake descriptor a wait still notices an interrupt, this much later at most.
-constexpr auto kInterruptLook = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -41,7 +39,7 @@ struct SerialLink::Impl {
       // To the microsecond: a pause or gap rounded up to whole milliseconds
       // would add to every one of a session's eight.
       auto left = std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero());
-      if (watchInterrupt && watched->wakeFd < 0) left = std::min<Clock::duration>(left, kInterruptLook);
+      if (watchInterrupt && watched->wakeFd < 0) left = std::min<Clock::duration>(left, protocol::kInterruptLook);
       const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
       const timespec wait{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
       const int n = ::ppoll(fds, 2, &wait, nullptr);
@@ -75,13 +73,13 @@ struct SerialLink::Impl {
 };
 
 SerialLink::SerialLink(std::string port, protocol::TraceSink trace, protocol::Interrupt interrupt)
-    : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)), interrupt_(interrupt) {}
+    : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)), gate_(interrupt) {}
 
 SerialLink::~SerialLink() { close(); }
 
 void SerialLink::close() { impl_->close(); }
 
-bool SerialLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
+bool SerialLink::goOn() { return gate_.goOn(); }
 
 bool SerialLink::reopen() {
   close();
@@ -90,7 +88,7 @@ bool SerialLink::reopen() {
   if (everOpened_) {
     const auto until = Clock::now() + protocol::kReopenPause;
     bool interruptedNow = false;
-    const protocol::Interrupt* watched = ignoreInterrupt_ ? nullptr : &interrupt_;
+    const protocol::Interrupt* watched = gate_.watched();
     while (Clock::now() < until && !interruptedNow) impl_->wait(until, watched, interruptedNow);
     if (!goOn()) return false;
   }
@@ -170,8 +168,8 @@ std::optional<std::string> SerialLink::awaitFrame() {
   char buffer[512];
   for (;;) {
     bool interruptedNow = false;
-    const bool readable = impl_->wait(reply.wakeAt(), ignoreInterrupt_ ? nullptr : &interrupt_, interruptedNow);
-    if (interruptedNow && !ignoreInterrupt_) return std::nullopt;
+    const bool readable = impl_->wait(reply.wakeAt(), gate_.watched(), interruptedNow);
+    if (interruptedNow && !gate_.ignored()) return std::nullopt;
     if (readable) {
       const ssize_t n = ::read(impl_->fd, buffer, sizeof buffer);
       if (n > 0) {

@@ -68,7 +68,7 @@ struct SerialLink::Impl {
 };
 
 SerialLink::SerialLink(std::string port, protocol::TraceSink trace, protocol::Interrupt interrupt)
-    : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)), interrupt_(interrupt) {
+    : impl_(std::make_unique<Impl>()), port_(std::move(port)), trace_(std::move(trace)), gate_(interrupt) {
   impl_->port.setByteSink([received = impl_->received](std::uint8_t byte, std::uint32_t generation) {
     {
       std::lock_guard lock(received->mutex);
@@ -90,7 +90,7 @@ SerialLink::~SerialLink() { close(); }
 
 void SerialLink::close() { impl_->port.closePort(); }
 
-bool SerialLink::goOn() { return ignoreInterrupt_ || !interrupted(); }
+bool SerialLink::goOn() { return gate_.goOn(); }
 
 bool SerialLink::reopen() {
   const bool closed = impl_->port.closePort();
